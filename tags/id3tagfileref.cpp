@@ -1,0 +1,288 @@
+#include "tags/id3tagfileref.h"
+
+#include "tags/id3tagfilefactory.h"
+#include "tags/preferences.h"
+#include "tags/saveguard.h"
+#include "tags/tagstring.h"
+
+#include <QSharedPointer>
+#include <QTime>
+
+#include <taglib/fileref.h>
+#include <taglib/mpegfile.h>
+#include <taglib/tag.h>
+#include <taglib/tpropertymap.h>
+
+#include <cstdio>
+
+namespace kst {
+
+class ID3TagFileRef::ID3TagFileRefImpl
+{
+public:
+    explicit ID3TagFileRefImpl(ID3TagFileRef *owner) : owner(owner) {}
+
+    ID3TagAbstractFileRef *selectId3TagFile();
+    TagLib::Tag *tag() const { return isOpen() ? fileRef->tag() : nullptr; }
+    TagLib::File *file() const { return isOpen() ? fileRef->file() : nullptr; }
+    bool isOpen() const { return fileRef && !fileRef->isNull(); }
+    bool saveWithRule();
+
+    ID3TagFileRef *owner;
+    QSharedPointer<TagLib::FileRef> fileRef;
+    QString path;
+    QSharedPointer<ID3TagFileFactory> factory;
+};
+
+ID3TagAbstractFileRef *ID3TagFileRef::ID3TagFileRefImpl::selectId3TagFile()
+{
+    if (!isOpen())
+        return nullptr;
+    if (!factory)
+        factory = QSharedPointer<ID3TagFileFactory>::create();
+    const int type = ID3TagFileFactory::typeForSuffix(upperSuffix(path));
+    if (type < 0)
+        return nullptr;
+    return factory->create(static_cast<TagFileType>(type), fileRef.data());
+}
+
+bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
+{
+    const QString suffix = upperSuffix(path);
+    const bool id3v2Family = suffix == QLatin1String("MP3") || suffix == QLatin1String("AIF")
+        || suffix == QLatin1String("AIFF") || suffix == QLatin1String("AFC") || suffix == QLatin1String("AIFC")
+        || (suffix == QLatin1String("FLAC") && Preferences::getSingleton()->flacTag == 1);
+    if (id3v2Family && Preferences::getSingleton()->id3v2Version == 3) {
+        if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(fileRef->file())) {
+            std::fputs("use ID3v2.3 save.\n", stderr);
+            return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
+                              TagLib::File::DoNotDuplicate);
+        }
+    }
+    return fileRef->save();
+}
+
+ID3TagFileRef::ID3TagFileRef() : d(std::make_unique<ID3TagFileRefImpl>(this)) {}
+
+ID3TagFileRef::ID3TagFileRef(const QString &path) : ID3TagFileRef()
+{
+    open(path);
+}
+
+ID3TagFileRef::~ID3TagFileRef()
+{
+    // Handlers hold pointers into the TagLib file: they go first.
+    d->factory.reset();
+    d->fileRef.reset();
+}
+
+void ID3TagFileRef::open(const QString &path)
+{
+    d->factory.reset();
+    d->path = path;
+    d->fileRef.reset();
+    d->fileRef = QSharedPointer<TagLib::FileRef>::create(toFileName(path).constData(), true,
+                                                         TagLib::AudioProperties::Average);
+}
+
+bool ID3TagFileRef::isOpen() const
+{
+    return d->isOpen();
+}
+
+void ID3TagFileRef::close()
+{
+    if (!isOpen())
+        return;
+    d->factory.reset();
+    d->fileRef.reset();
+}
+
+bool ID3TagFileRef::save()
+{
+    TagLib::File *file = d->file();
+    if (!file || file->readOnly())
+        return false;
+    SaveGuard guard(d->path, file);
+    if (!guard.isReady())
+        return false;
+    const bool saved = d->saveWithRule();
+    // TagLib writes through a buffered stream: only closing the file makes every byte reach
+    // the disk, so the check runs on the closed file. The reference is opened again after.
+    d->factory.reset();
+    d->fileRef.reset();
+    bool result = false;
+    if (saved)
+        result = guard.commit();
+    else
+        guard.restore();
+    d->fileRef = QSharedPointer<TagLib::FileRef>::create(toFileName(d->path).constData(), true,
+                                                         TagLib::AudioProperties::Average);
+    return result;
+}
+
+Preferences *ID3TagFileRef::settings() const
+{
+    return Preferences::getSingleton();
+}
+
+QString ID3TagFileRef::title() const
+{
+    TagLib::Tag *tag = d->tag();
+    return tag ? toQString(tag->title()) : QString();
+}
+
+QString ID3TagFileRef::artist() const
+{
+    TagLib::Tag *tag = d->tag();
+    return tag ? toQString(tag->artist()) : QString();
+}
+
+QString ID3TagFileRef::album() const
+{
+    TagLib::Tag *tag = d->tag();
+    return tag ? toQString(tag->album()) : QString();
+}
+
+QString ID3TagFileRef::comment() const
+{
+    TagLib::Tag *tag = d->tag();
+    return tag ? toQString(tag->comment()) : QString();
+}
+
+QString ID3TagFileRef::genre() const
+{
+    TagLib::Tag *tag = d->tag();
+    return tag ? toQString(tag->genre()) : QString();
+}
+
+unsigned int ID3TagFileRef::year() const
+{
+    TagLib::Tag *tag = d->tag();
+    return tag ? tag->year() : 0;
+}
+
+QString ID3TagFileRef::track() const
+{
+    TagLib::File *file = d->file();
+    if (!file)
+        return QString();
+    const TagLib::PropertyMap map = file->properties();
+    const auto it = map.find("TRACKNUMBER");
+    if (it == map.end() || it->second.isEmpty())
+        return QString();
+    return toQString(it->second.front());
+}
+
+void ID3TagFileRef::setTitle(const QString &value)
+{
+    if (TagLib::Tag *tag = d->tag())
+        tag->setTitle(toTagString(value));
+}
+
+void ID3TagFileRef::setArtist(const QString &value)
+{
+    if (TagLib::Tag *tag = d->tag())
+        tag->setArtist(toTagString(value));
+}
+
+void ID3TagFileRef::setAlbum(const QString &value)
+{
+    if (TagLib::Tag *tag = d->tag())
+        tag->setAlbum(toTagString(value));
+}
+
+void ID3TagFileRef::setComment(const QString &value)
+{
+    if (TagLib::Tag *tag = d->tag())
+        tag->setComment(toTagString(value));
+}
+
+void ID3TagFileRef::setGenre(const QString &value)
+{
+    if (TagLib::Tag *tag = d->tag())
+        tag->setGenre(toTagString(value));
+}
+
+void ID3TagFileRef::setYear(unsigned int value)
+{
+    if (TagLib::Tag *tag = d->tag())
+        tag->setYear(value);
+}
+
+void ID3TagFileRef::setTrack(const QString &value)
+{
+    TagLib::File *file = d->file();
+    if (!file)
+        return;
+    TagLib::PropertyMap map = file->properties();
+    map.erase("TRACKNUMBER");
+    if (!value.isEmpty())
+        map.insert("TRACKNUMBER", TagLib::StringList(toTagString(value)));
+    file->setProperties(map);
+}
+
+long ID3TagFileRef::fileSize() const
+{
+    TagLib::File *file = d->file();
+    return file ? file->length() : 0;
+}
+
+QString ID3TagFileRef::timeText(int seconds)
+{
+    QString text = QTime(0, 0, 0, 0).addSecs(seconds).toString(QStringLiteral("HH:mm:ss"));
+    if (text.startsWith(QLatin1String("00:")))
+        text.remove(0, 3);
+    return text;
+}
+
+QString ID3TagFileRef::time() const
+{
+    if (!isOpen() || !d->fileRef->audioProperties())
+        return QString();
+    return timeText(d->fileRef->audioProperties()->lengthInSeconds());
+}
+
+QImage &ID3TagFileRef::cover()
+{
+    if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())
+        return handler->cover();
+    return coverImage;
+}
+
+#define KST_FORWARD_GET(name)                                                   \
+    QString ID3TagFileRef::name() const                                         \
+    {                                                                           \
+        ID3TagAbstractFileRef *handler = d->selectId3TagFile();                 \
+        return handler ? handler->name() : QString();                           \
+    }
+#define KST_FORWARD_SET(name)                                                   \
+    void ID3TagFileRef::name(const QString &value)                              \
+    {                                                                           \
+        if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())             \
+            handler->name(value);                                               \
+    }
+
+KST_FORWARD_GET(lyrics)
+KST_FORWARD_GET(albumArtist)
+KST_FORWARD_GET(disc)
+KST_FORWARD_GET(copyright)
+KST_FORWARD_GET(composer)
+KST_FORWARD_GET(publisher)
+KST_FORWARD_GET(grouping)
+KST_FORWARD_GET(releaseDate)
+
+KST_FORWARD_SET(setCover)
+KST_FORWARD_SET(setLyrics)
+KST_FORWARD_SET(setAlbumArtist)
+KST_FORWARD_SET(setDisc)
+KST_FORWARD_SET(setCopyright)
+KST_FORWARD_SET(setComposer)
+KST_FORWARD_SET(setPublisher)
+KST_FORWARD_SET(setGrouping)
+KST_FORWARD_SET(setReleaseDate)
+
+#undef KST_FORWARD_GET
+#undef KST_FORWARD_SET
+
+} // namespace kst

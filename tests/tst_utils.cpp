@@ -1,0 +1,124 @@
+#include "app/utils.h"
+#include "app/vlog.h"
+#include "testsupport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QtTest>
+
+
+// Receives the URLs the program asks the desktop to open, so no browser is started.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void openUrl(const QUrl &url) { urls << url; }
+};
+
+class TestUtils : public QObject
+{
+    Q_OBJECT
+
+private:
+    UrlCatcher m_catcher;
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::initTestEnvironment();
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "openUrl");
+    }
+
+    void placesOnDisk()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QDir(utils::AppWritableDir()).removeRecursively();
+        QCOMPARE(utils::AppWritableDir(), data + QStringLiteral("/Sonnary"));
+        QVERIFY(QFileInfo(data + QStringLiteral("/Sonnary")).isDir());
+        QDir(utils::AppWritableDir()).removeRecursively();
+        QCOMPARE(utils::getLogPath(), data + QStringLiteral("/Sonnary/log"));
+        QVERIFY(QFileInfo(utils::getLogPath()).isDir());
+        QCOMPARE(utils::getSaveCoverLocalPath(), data + QStringLiteral("/Sonnary/covers"));
+        QVERIFY(QFileInfo(utils::getSaveCoverLocalPath()).isDir());
+        QCOMPARE(utils::getMusicFileRecordsPath(), data + QStringLiteral("/Sonnary/musicfilerecords.dat"));
+        QVERIFY(!QFile::exists(utils::getMusicFileRecordsPath()));
+        QCOMPARE(utils::getMusicDefaultSavedPath(),
+                 QStandardPaths::writableLocation(QStandardPaths::MusicLocation) + QStringLiteral("/Sonnary"));
+    }
+
+    void coverCacheNames()
+    {
+        const QString a = utils::getLocalCoverFileName(QStringLiteral("/music/Song.mp3"));
+        QCOMPARE(a, utils::getLocalCoverFileName(QStringLiteral("/music/Song.mp3")));
+        QVERIFY(a != utils::getLocalCoverFileName(QStringLiteral("/music/song.mp3")));
+        // MD5 of the UTF-8 path, as 32 lower-case hex digits.
+        QCOMPARE(utils::getLocalCoverFileName(QStringLiteral("abc")),
+                 utils::getSaveCoverLocalPath() + QStringLiteral("/900150983cd24fb0d6963f7d28e17f72.png"));
+        const QString unicode = utils::getLocalCoverFileName(QStringLiteral("/m/曲.flac"));
+        QVERIFY(QRegularExpression(QStringLiteral("/[0-9a-f]{32}\\.png$")).match(unicode).hasMatch());
+    }
+
+    void logLinesAreVerbatim()
+    {
+        vlog::initLogger();
+        vlog::info(QStringLiteral("braces {} and %1 stay, 曲"));
+        vlog::flush();
+        const QStringList files = QDir(utils::getLogPath()).entryList({QStringLiteral("app*.txt")}, QDir::Files);
+        QCOMPARE(files.size(), 1);
+        QFile f(utils::getLogPath() + QLatin1Char('/') + files.first());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        const QRegularExpression line(QStringLiteral(
+            "^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\\] \\[sonnary\\] \\[\\d+\\] \\[info\\] "
+            "braces \\{\\} and %1 stay, 曲$"),
+            QRegularExpression::MultilineOption);
+        QVERIFY2(line.match(text).hasMatch(), qPrintable(text));
+    }
+
+    void debugLinePrefix()
+    {
+        const QByteArray prefix = vlog::debugLinePrefix("void f(int)", 42);
+        QVERIFY(QRegularExpression(QStringLiteral(
+                    "^\\[\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:\\d{3}\\] \\[qDebug\\] \\[void f\\(int\\)\\] \\[line: 42\\]$"))
+                    .match(QString::fromLatin1(prefix)).hasMatch());
+    }
+
+    void firstLaunchOpensPageOnce()
+    {
+        QSettings().remove(QStringLiteral("firstLaunch"));
+        m_catcher.urls.clear();
+        utils::openFirstLaunchUrl();
+        QVERIFY(QSettings().value(QStringLiteral("firstLaunch")).toBool());
+        QVERIFY(m_catcher.urls.isEmpty()); // not before the one-second timer
+        QTRY_COMPARE_WITH_TIMEOUT(m_catcher.urls.size(), 1, 3000);
+        QCOMPARE(m_catcher.urls.first().path(), QStringLiteral("/thankyou/install-sonnary-for-mac"));
+        QCOMPARE(m_catcher.urls.first().scheme(), QStringLiteral("https"));
+        utils::openFirstLaunchUrl();
+        QTest::qWait(1300);
+        QCOMPARE(m_catcher.urls.size(), 1);
+    }
+
+    void moveToTrash()
+    {
+        const QString dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation) + QStringLiteral("/trash-test");
+        QDir().mkpath(dir);
+        const QString path = dir + QStringLiteral("/gone.mp3");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.close();
+        QVERIFY(utils::moveToTrash(path));
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(!utils::moveToTrash(path)); // nothing left to move
+    }
+};
+
+QTEST_MAIN(TestUtils)
+#include "tst_utils.moc"
