@@ -36,6 +36,11 @@ public:
     virtual void setGrouping(const QString &) = 0;
     virtual void setReleaseDate(const QString &) = 0;
 
+    // The front cover's bytes exactly as the file stores them (JPEG, PNG, ...), empty when
+    // there is none. cover() is these bytes decoded; callers that only need a thumbnail or
+    // the size decode them themselves, at the size they need.
+    virtual QByteArray coverData() { return QByteArray(); }
+
     void *fileRef = nullptr; // the TagLib::FileRef a handler works on; not owned
     QImage coverImage;       // filled by a handler's cover()
 };

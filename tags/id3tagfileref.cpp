@@ -250,6 +250,12 @@ QImage &ID3TagFileRef::cover()
     return coverImage;
 }
 
+QByteArray ID3TagFileRef::coverData()
+{
+    ID3TagAbstractFileRef *handler = d->selectId3TagFile();
+    return handler ? handler->coverData() : QByteArray();
+}
+
 #define KST_FORWARD_GET(name)                                                   \
     QString ID3TagFileRef::name() const                                         \
     {                                                                           \

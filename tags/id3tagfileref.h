@@ -52,6 +52,7 @@ public:
     QString time() const;
 
     QImage &cover() override;
+    QByteArray coverData() override;
     QString lyrics() const override;
     QString albumArtist() const override;
     QString disc() const override;
