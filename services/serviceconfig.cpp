@@ -1,0 +1,31 @@
+#include "services/serviceconfig.h"
+
+#include <QHostAddress>
+
+namespace services {
+
+bool isAllowedServiceUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    // A host name such as "localhost" is resolved by whatever the machine is configured with,
+    // so only an address that is loopback by itself counts.
+    return scheme == QLatin1String("http") && QHostAddress(url.host()).isLoopback();
+}
+
+QUrl serviceUrl(const QUrl &base, const QString &path)
+{
+    QUrl url = base;
+    QString basePath = base.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+} // namespace services
