@@ -6,6 +6,9 @@
 #include <QDataStream>
 #include <QGuiApplication>
 #include <QMetaProperty>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
@@ -95,6 +98,7 @@ private slots:
         testsupport::initTestEnvironment();
         QCoreApplication::setApplicationVersion(QString::fromLatin1(services::kAppVersion));
         QVERIFY(m_server.listen());
+        qRegisterMetaType<QNetworkReply *>();
         previousHandler = qInstallMessageHandler(catchMessages);
     }
 
@@ -355,6 +359,69 @@ private slots:
         QVERIFY2(retryAge >= firstAge + 50, qPrintable(QStringLiteral("%1 vs %2").arg(retryAge).arg(firstAge)));
         QVERIFY(queueOf(*client).isEmpty());
         QCOMPARE(m_server.requestCount(), before + 1);
+    }
+
+    void replacingTheNetworkManager()
+    {
+        auto client = makeClient();
+        QCOMPARE(client->networkAccessManager(), nullptr);
+        client->sendEvent(QStringLiteral("Manager"), QStringLiteral("Own"));
+        QVERIFY(sendAll(*client, 1));
+        QPointer<QNetworkAccessManager> own = client->networkAccessManager();
+        QVERIFY(own);
+        QCOMPARE(own->parent(), client.get());
+
+        QNetworkAccessManager external;
+        QSignalSpy used(&external, &QNetworkAccessManager::finished);
+        client->setNetworkAccessManager(&external);
+        QCOMPARE(client->networkAccessManager(), &external);
+        QTRY_VERIFY_WITH_TIMEOUT(own.isNull(), 10000);
+
+        client->sendEvent(QStringLiteral("Manager"), QStringLiteral("External"));
+        QVERIFY(sendAll(*client, 2));
+        QCOMPARE(used.count(), 1);
+        QCOMPARE(m_server.requests().at(1).formValue("ea"), QStringLiteral("External"));
+    }
+
+    // A post under way when the manager is replaced is given up and its hit sent again.
+    void replacingTheNetworkManagerDuringAPost()
+    {
+        auto client = makeClient();
+        m_server.setResponseDelay(300);
+        client->sendEvent(QStringLiteral("Manager"), QStringLiteral("Replaced"));
+        client->startSending();
+        QVERIFY(m_server.waitForRequests(1));
+        QVERIFY(client->isSending());
+
+        QNetworkAccessManager replacement;
+        QSignalSpy used(&replacement, &QNetworkAccessManager::finished);
+        client->setNetworkAccessManager(&replacement);
+        QVERIFY(!client->isSending());
+        QCOMPARE(queueOf(*client).size(), 2);
+
+        m_server.setResponseDelay(0);
+        client->setSendInterval(50);
+        QVERIFY(m_server.waitForRequests(2));
+        QTRY_VERIFY_WITH_TIMEOUT(!client->isSending(), 10000);
+        QVERIFY(queueOf(*client).isEmpty());
+        QCOMPARE(used.count(), 1);
+        QCOMPARE(m_server.requests().at(1).formValue("ea"), QStringLiteral("Replaced"));
+    }
+
+    void destroyedDuringAPost()
+    {
+        QNetworkAccessManager external;
+        QSignalSpy finished(&external, &QNetworkAccessManager::finished);
+        auto client = makeClient();
+        client->setNetworkAccessManager(&external);
+        m_server.setResponseDelay(100);
+        client->sendEvent(QStringLiteral("Client"), QStringLiteral("Gone"));
+        client->startSending();
+        QVERIFY(m_server.waitForRequests(1));
+        client.reset();
+        // The reply finishes on its own without reaching the deleted client.
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finished.count(), 1);
     }
 
     void logLevels_data()
