@@ -1,6 +1,14 @@
 #include "tags/id3tagfilefactory.h"
 
+#include "tags/aifftagfile.h"
+#include "tags/apetagfile.h"
+#include "tags/asftagfile.h"
+#include "tags/flactagfile.h"
 #include "tags/id3tagabstractfileref.h"
+#include "tags/mp4tagfile.h"
+#include "tags/mpegtagfile.h"
+#include "tags/oggtagfile.h"
+#include "tags/wavtagfile.h"
 
 #include <QHash>
 #include <QString>
@@ -23,15 +31,28 @@ ID3TagAbstractFileRef *ID3TagFileFactory::create(TagFileType type, void *fileRef
     ID3TagAbstractFileRef *handler = nullptr;
     switch (type) {
     case Mpeg:
+        handler = new MpegTagFile(fileRef);
+        break;
     case Mp4:
+        handler = new Mp4TagFile(fileRef);
+        break;
     case Flac:
+        handler = new FlacTagFile(fileRef);
+        break;
     case Ape:
+        handler = new ApeTagFile(fileRef);
+        break;
     case Ogg:
+        handler = new OggTagFile(fileRef);
+        break;
     case Aiff:
+        handler = new AiffTagFile(fileRef);
+        break;
     case Asf:
+        handler = new AsfTagFile(fileRef);
+        break;
     case Wav:
-        // The per-format handlers are wired in here as they are written.
-        Q_UNUSED(fileRef);
+        handler = new WavTagFile(fileRef);
         break;
     }
     if (handler)

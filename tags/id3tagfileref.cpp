@@ -1,14 +1,20 @@
 #include "tags/id3tagfileref.h"
 
+#include "tags/boundedstream.h"
 #include "tags/id3tagfilefactory.h"
+#include "tags/id3v2frames.h"
+#include "tags/parseguard.h"
+#include "tags/picturerules.h"
 #include "tags/preferences.h"
 #include "tags/saveguard.h"
 #include "tags/tagstring.h"
 
+#include <QFileInfo>
 #include <QSharedPointer>
 #include <QTime>
 
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
@@ -27,12 +33,67 @@ public:
     TagLib::File *file() const { return isOpen() ? fileRef->file() : nullptr; }
     bool isOpen() const { return fileRef && !fileRef->isNull(); }
     bool saveWithRule();
+    void openFile();
+    void release();
+    void noteWrite(const QString &value) { pendingBytes += 3 * qint64(value.size()) + 32; }
+    bool acceptCover(const QString &imagePath);
 
     ID3TagFileRef *owner;
     QSharedPointer<TagLib::FileRef> fileRef;
     QString path;
     QSharedPointer<ID3TagFileFactory> factory;
+    // The stream under fileRef; it outlives the TagLib file that reads through it.
+    std::unique_ptr<BoundedStream> stream;
+    // Tag data handed to the setters since the file was opened: what a save may add.
+    qint64 pendingBytes = 0;
+    // A setter was given something it must not write; the save is refused.
+    bool saveBlocked = false;
+    QString saveProblem;
 };
+
+void ID3TagFileRef::ID3TagFileRefImpl::release()
+{
+    // Handlers hold pointers into the TagLib file, and the file reads through the stream.
+    factory.reset();
+    fileRef.reset();
+    stream.reset();
+}
+
+void ID3TagFileRef::ID3TagFileRefImpl::openFile()
+{
+    release();
+    pendingBytes = 0;
+    saveBlocked = false;
+    if (!ParseGuard::safeToOpen(path)) {
+        fileRef = QSharedPointer<TagLib::FileRef>::create();
+        return;
+    }
+    stream = std::make_unique<BoundedStream>(path);
+    fileRef = QSharedPointer<TagLib::FileRef>::create(stream.get(), true, TagLib::AudioProperties::Average);
+    // A parser that ran out of budget has looped over a damaged file: what it made of the
+    // file is not to be trusted, let alone saved.
+    if (stream->exceeded()) {
+        fileRef = QSharedPointer<TagLib::FileRef>::create();
+        stream.reset();
+    }
+}
+
+bool ID3TagFileRef::ID3TagFileRefImpl::acceptCover(const QString &imagePath)
+{
+    // A missing file or an empty path clears the cover, as asked. A picture that exists but
+    // cannot be stored whole would silently clear it too: refuse the save instead.
+    const QFileInfo info(imagePath);
+    if (imagePath.isEmpty() || !info.exists())
+        return true;
+    if (!info.isFile() || !info.isReadable() || info.size() > PictureRules::MaxCoverBytes) {
+        saveBlocked = true;
+        saveProblem = QStringLiteral("the cover picture cannot be stored: ") + imagePath;
+        return false;
+    }
+    // Ogg stores pictures in base64; twice the size covers every format.
+    pendingBytes += 2 * info.size() + 1024;
+    return true;
+}
 
 ID3TagAbstractFileRef *ID3TagFileRef::ID3TagFileRefImpl::selectId3TagFile()
 {
@@ -52,8 +113,12 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
     const bool id3v2Family = suffix == QLatin1String("MP3") || suffix == QLatin1String("AIF")
         || suffix == QLatin1String("AIFF") || suffix == QLatin1String("AFC") || suffix == QLatin1String("AIFC")
         || (suffix == QLatin1String("FLAC") && Preferences::getSingleton()->flacTag == 1);
-    if (id3v2Family && Preferences::getSingleton()->id3v2Version == 3) {
-        if (auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(fileRef->file())) {
+    auto *mpeg = dynamic_cast<TagLib::MPEG::File *>(fileRef->file());
+    const bool v3 = id3v2Family && Preferences::getSingleton()->id3v2Version == 3;
+    if (mpeg)
+        Id3v2Frames::prepareReleaseDate(mpeg->ID3v2Tag(false), v3 ? 3 : 4);
+    if (v3) {
+        if (mpeg) {
             std::fputs("use ID3v2.3 save.\n", stderr);
             return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                               TagLib::File::DoNotDuplicate);
@@ -71,18 +136,14 @@ ID3TagFileRef::ID3TagFileRef(const QString &path) : ID3TagFileRef()
 
 ID3TagFileRef::~ID3TagFileRef()
 {
-    // Handlers hold pointers into the TagLib file: they go first.
-    d->factory.reset();
-    d->fileRef.reset();
+    d->release();
 }
 
 void ID3TagFileRef::open(const QString &path)
 {
-    d->factory.reset();
     d->path = path;
-    d->fileRef.reset();
-    d->fileRef = QSharedPointer<TagLib::FileRef>::create(toFileName(path).constData(), true,
-                                                         TagLib::AudioProperties::Average);
+    d->saveProblem.clear();
+    d->openFile();
 }
 
 bool ID3TagFileRef::isOpen() const
@@ -94,31 +155,45 @@ void ID3TagFileRef::close()
 {
     if (!isOpen())
         return;
-    d->factory.reset();
-    d->fileRef.reset();
+    d->release();
 }
 
 bool ID3TagFileRef::save()
 {
     TagLib::File *file = d->file();
-    if (!file || file->readOnly())
+    if (!file || file->readOnly()) {
+        d->saveProblem = file ? QStringLiteral("the file is read-only") : QStringLiteral("the file is not open");
+        return false;
+    }
+    if (d->saveBlocked)
         return false;
     SaveGuard guard(d->path, file);
-    if (!guard.isReady())
+    // Tag data in every tag the format keeps (ID3v2 with ID3v1, INFO with ID3v2, ...), plus
+    // the padding TagLib adds.
+    guard.setGrowthAllowance(4 * d->pendingBytes + 1024 * 1024);
+    if (!guard.isReady()) {
+        d->saveProblem = guard.problem();
         return false;
-    const bool saved = d->saveWithRule();
+    }
+    d->stream->resetBudget();
+    d->stream->setWriteLimit(static_cast<long>(guard.maximumSize()));
+    const bool saved = d->saveWithRule() && !d->stream->exceeded();
     // TagLib writes through a buffered stream: only closing the file makes every byte reach
     // the disk, so the check runs on the closed file. The reference is opened again after.
-    d->factory.reset();
-    d->fileRef.reset();
+    d->release();
     bool result = false;
     if (saved)
         result = guard.commit();
     else
         guard.restore();
-    d->fileRef = QSharedPointer<TagLib::FileRef>::create(toFileName(d->path).constData(), true,
-                                                         TagLib::AudioProperties::Average);
+    d->saveProblem = result ? QString() : guard.problem();
+    d->openFile();
     return result;
+}
+
+QString ID3TagFileRef::saveProblem() const
+{
+    return d->saveProblem;
 }
 
 Preferences *ID3TagFileRef::settings() const
@@ -176,42 +251,49 @@ QString ID3TagFileRef::track() const
 
 void ID3TagFileRef::setTitle(const QString &value)
 {
+    d->noteWrite(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setTitle(toTagString(value));
 }
 
 void ID3TagFileRef::setArtist(const QString &value)
 {
+    d->noteWrite(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setArtist(toTagString(value));
 }
 
 void ID3TagFileRef::setAlbum(const QString &value)
 {
+    d->noteWrite(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setAlbum(toTagString(value));
 }
 
 void ID3TagFileRef::setComment(const QString &value)
 {
+    d->noteWrite(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setComment(toTagString(value));
 }
 
 void ID3TagFileRef::setGenre(const QString &value)
 {
+    d->noteWrite(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setGenre(toTagString(value));
 }
 
 void ID3TagFileRef::setYear(unsigned int value)
 {
+    d->noteWrite(QString());
     if (TagLib::Tag *tag = d->tag())
         tag->setYear(value);
 }
 
 void ID3TagFileRef::setTrack(const QString &value)
 {
+    d->noteWrite(value);
     TagLib::File *file = d->file();
     if (!file)
         return;
@@ -265,6 +347,7 @@ QByteArray ID3TagFileRef::coverData()
 #define KST_FORWARD_SET(name)                                                   \
     void ID3TagFileRef::name(const QString &value)                              \
     {                                                                           \
+        d->noteWrite(value);                                                    \
         if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())             \
             handler->name(value);                                               \
     }
@@ -278,7 +361,14 @@ KST_FORWARD_GET(publisher)
 KST_FORWARD_GET(grouping)
 KST_FORWARD_GET(releaseDate)
 
-KST_FORWARD_SET(setCover)
+void ID3TagFileRef::setCover(const QString &imagePath)
+{
+    if (!d->acceptCover(imagePath))
+        return;
+    if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())
+        handler->setCover(imagePath);
+}
+
 KST_FORWARD_SET(setLyrics)
 KST_FORWARD_SET(setAlbumArtist)
 KST_FORWARD_SET(setDisc)

@@ -29,6 +29,8 @@ public:
     // file must open again as the same kind of file with the same audio. When it does not,
     // the file is put back as it was before the save and false is returned.
     bool save();
+    // Why the last save() returned false, for the log; empty after a save that stood.
+    QString saveProblem() const;
 
     Preferences *settings() const;
 

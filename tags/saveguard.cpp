@@ -1,6 +1,8 @@
 #include "tags/saveguard.h"
 
-#include "tags/tagstring.h"
+#include "tags/audiopayload.h"
+#include "tags/boundedstream.h"
+#include "tags/parseguard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 
 #include <cstdio>
 #include <typeinfo>
+
+#include <unistd.h>
 
 namespace kst {
 
@@ -64,10 +68,16 @@ public:
     QString backupPath;
     const std::type_info *fileType = nullptr;
     AudioSignature before;
+    AudioPayload payload;
+    qint64 sizeBefore = 0;
+    qint64 allowance = 0;
+    QString problem;
     bool done = false;
+    bool keepBackup = false;
 
     bool makeBackup();
-    bool verify() const;
+    bool verify();
+    bool rewriteInPlace();
     void putBack();
 };
 
@@ -77,12 +87,13 @@ bool SaveGuard::SaveGuardImpl::makeBackup()
     if (!source.open(QIODevice::ReadOnly))
         return false;
     const QFileInfo info(path);
-    // Next to the file, so that putting it back is a rename on the same file system.
+    // Next to the file, so that a last-resort rename stays on the same file system.
     QTemporaryFile backup(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.sonnary-save"));
     backup.setAutoRemove(false);
     if (!backup.open())
         return false;
-    const bool copied = copyInto(source, backup) && backup.flush() && backup.size() == source.size();
+    const bool copied = copyInto(source, backup) && backup.flush() && backup.size() == source.size()
+        && ::fsync(backup.handle()) == 0;
     backupPath = backup.fileName();
     backup.setPermissions(source.permissions());
     backup.close();
@@ -94,60 +105,122 @@ bool SaveGuard::SaveGuardImpl::makeBackup()
     return true;
 }
 
-bool SaveGuard::SaveGuardImpl::verify() const
+bool SaveGuard::SaveGuardImpl::verify()
 {
-    TagLib::FileRef check(toFileName(path).constData(), true, TagLib::AudioProperties::Average);
-    if (check.isNull() || !check.file()->isValid())
+    const qint64 sizeAfter = QFileInfo(path).size();
+    if (sizeAfter > sizeBefore + allowance) {
+        problem = QStringLiteral("the save grew the file by %1 bytes").arg(sizeAfter - sizeBefore);
         return false;
-    if (fileType && typeid(*check.file()) != *fileType)
+    }
+    if (!ParseGuard::safeToOpen(path)) {
+        problem = QStringLiteral("the saved file cannot be parsed safely");
         return false;
+    }
+    BoundedStream stream(path);
+    TagLib::FileRef check(&stream, true, TagLib::AudioProperties::Average);
+    if (stream.exceeded() || check.isNull() || !check.file()->isValid()) {
+        problem = QStringLiteral("the saved file does not open");
+        return false;
+    }
+    if (fileType && typeid(*check.file()) != *fileType) {
+        problem = QStringLiteral("the saved file opens as another kind of file");
+        return false;
+    }
     const AudioSignature after = signatureOf(check.file());
     if (before.valid) {
-        if (!after.valid)
+        if (!after.valid || after.lengthMs != before.lengthMs || after.sampleRate != before.sampleRate
+            || after.channels != before.channels) {
+            problem = QStringLiteral("the saved file has other audio properties");
             return false;
-        if (after.lengthMs != before.lengthMs || after.sampleRate != before.sampleRate
-            || after.channels != before.channels)
-            return false;
+        }
     }
-    return true;
+    if (payload.status() == AudioPayload::Consistent) {
+        const AudioPayload now = AudioPayload::scan(check.file(), path);
+        if (now.status() != AudioPayload::Consistent || now.digest() != payload.digest()) {
+            problem = QStringLiteral("the save changed the audio data");
+            return false;
+        }
+    }
+    return !stream.exceeded();
+}
+
+// Writing the old bytes back into the same file keeps what a rename would lose: hard links,
+// owner, extended attributes.
+bool SaveGuard::SaveGuardImpl::rewriteInPlace()
+{
+    QFile backup(backupPath);
+    QFile target(path);
+    if (!backup.open(QIODevice::ReadOnly) || !target.open(QIODevice::ReadWrite))
+        return false;
+    return copyInto(backup, target) && target.resize(backup.size()) && target.flush()
+        && ::fsync(target.handle()) == 0;
 }
 
 void SaveGuard::SaveGuardImpl::putBack()
 {
     if (backupPath.isEmpty())
         return;
-    // rename(2) replaces the damaged file in one step.
+    if (rewriteInPlace()) {
+        QFile::remove(backupPath);
+        backupPath.clear();
+        return;
+    }
+    // rename(2) replaces the damaged file in one step and needs no space.
     if (std::rename(QFile::encodeName(backupPath).constData(), QFile::encodeName(path).constData()) == 0) {
         backupPath.clear();
         return;
     }
-    QFile::remove(path);
-    if (QFile::copy(backupPath, path))
-        QFile::remove(backupPath);
-    backupPath.clear();
+    // The copy stays where it is: it is the only intact version of the file.
+    keepBackup = true;
+    problem += QStringLiteral("; the original is kept in ") + backupPath;
 }
 
 SaveGuard::SaveGuard(const QString &path, TagLib::File *file) : d(std::make_unique<SaveGuardImpl>(this))
 {
-    d->path = path;
+    const QFileInfo info(path);
+    d->path = info.isSymLink() ? info.canonicalFilePath() : path;
+    d->done = true;
+    if (d->path.isEmpty() || !QFileInfo(d->path).isFile()) {
+        d->problem = QStringLiteral("not a regular file");
+        return;
+    }
     if (file)
         d->fileType = &typeid(*file);
     d->before = signatureOf(file);
-    if (!d->makeBackup())
-        d->done = true;
+    d->sizeBefore = QFileInfo(d->path).size();
+    d->payload = AudioPayload::scan(file, d->path);
+    if (d->payload.status() == AudioPayload::Inconsistent) {
+        d->problem = QStringLiteral("inconsistent file structure: ") + d->payload.problem();
+        return;
+    }
+    if (!d->makeBackup()) {
+        d->problem = QStringLiteral("no copy of the file could be made");
+        return;
+    }
+    d->done = false;
 }
 
 SaveGuard::~SaveGuard()
 {
     if (!d->done)
         d->putBack();
-    if (!d->backupPath.isEmpty())
+    if (!d->backupPath.isEmpty() && !d->keepBackup)
         QFile::remove(d->backupPath);
 }
 
 bool SaveGuard::isReady() const
 {
     return !d->backupPath.isEmpty();
+}
+
+void SaveGuard::setGrowthAllowance(qint64 bytes)
+{
+    d->allowance = bytes;
+}
+
+qint64 SaveGuard::maximumSize() const
+{
+    return d->sizeBefore + d->allowance;
 }
 
 bool SaveGuard::commit()
@@ -163,6 +236,13 @@ void SaveGuard::restore()
 {
     d->done = true;
     d->putBack();
+    if (d->problem.isEmpty())
+        d->problem = QStringLiteral("TagLib reported the save as failed");
+}
+
+QString SaveGuard::problem() const
+{
+    return d->problem;
 }
 
 } // namespace kst

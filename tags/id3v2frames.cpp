@@ -1,0 +1,130 @@
+#include "tags/id3v2frames.h"
+
+#include "tags/picturerules.h"
+#include "tags/tagstring.h"
+
+#include <taglib/attachedpictureframe.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
+
+namespace kst {
+
+namespace {
+
+const TagLib::ByteVector frameIds[] = {
+    TagLib::ByteVector("APIC"), TagLib::ByteVector("USLT"), TagLib::ByteVector("TPE2"),
+    TagLib::ByteVector("TPOS"), TagLib::ByteVector("TCOP"), TagLib::ByteVector("TCOM"),
+    TagLib::ByteVector("TPUB"), TagLib::ByteVector("TIT1"), TagLib::ByteVector("TDRL"),
+};
+
+const char releaseDateDescription[] = "RELEASETIME";
+
+TagLib::ID3v2::Frame *firstFrame(const TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
+{
+    if (!tag)
+        return nullptr;
+    const TagLib::ID3v2::FrameListMap &map = tag->frameListMap();
+    const auto it = map.find(frameId);
+    if (it == map.end() || it->second.isEmpty())
+        return nullptr;
+    return it->second.front();
+}
+
+void removeReleaseDateCopy(TagLib::ID3v2::Tag *tag)
+{
+    while (auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, releaseDateDescription))
+        tag->removeFrame(frame);
+}
+
+} // namespace
+
+const TagLib::ByteVector &Id3v2Frames::frameId(TagPropertiesKey key)
+{
+    return frameIds[key];
+}
+
+QVariant Id3v2Frames::text(const TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
+{
+    TagLib::ID3v2::Frame *frame = firstFrame(tag, frameId);
+    if (!frame) {
+        if (frameId == frameIds[ReleaseDate] && tag) {
+            auto *copy = TagLib::ID3v2::UserTextIdentificationFrame::find(const_cast<TagLib::ID3v2::Tag *>(tag),
+                                                                          releaseDateDescription);
+            const TagLib::StringList values = copy ? copy->fieldList() : TagLib::StringList();
+            // fieldList() starts with the description.
+            if (values.size() >= 2)
+                return toQString(values[1]);
+        }
+        return QVariant();
+    }
+    if (frameId == frameIds[Lyrics]) {
+        if (auto *lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(frame))
+            return toQString(lyrics->text());
+        return QVariant();
+    }
+    if (auto *textFrame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
+        return toQString(textFrame->toString());
+    return QVariant();
+}
+
+QByteArray Id3v2Frames::picture(const TagLib::ID3v2::Tag *tag)
+{
+    auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(firstFrame(tag, frameIds[Cover]));
+    return frame ? PictureRules::toByteArray(frame->picture()) : QByteArray();
+}
+
+void Id3v2Frames::setText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId, const QString &value,
+                          bool keepEmpty)
+{
+    if (!tag)
+        return;
+    tag->removeFrames(frameId);
+    if (frameId == frameIds[ReleaseDate])
+        removeReleaseDateCopy(tag);
+    if (value.isEmpty() && !keepEmpty)
+        return;
+    if (frameId == frameIds[Lyrics]) {
+        // Latin-1 is only the starting point: TagLib moves to UTF-16 or UTF-8 when the text
+        // needs it.
+        auto *frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::Latin1);
+        frame->setText(toTagString(value));
+        tag->addFrame(frame);
+        return;
+    }
+    auto *frame = new TagLib::ID3v2::TextIdentificationFrame(frameId, TagLib::String::UTF8);
+    frame->setText(TagLib::StringList(toTagString(value)));
+    tag->addFrame(frame);
+}
+
+void Id3v2Frames::setPicture(TagLib::ID3v2::Tag *tag, const QString &imagePath)
+{
+    if (!tag)
+        return;
+    tag->removeFrames(frameIds[Cover]);
+    const TagLib::ByteVector data = PictureRules::readImageFile(imagePath);
+    if (data.isEmpty())
+        return;
+    auto *frame = new TagLib::ID3v2::AttachedPictureFrame;
+    frame->setMimeType(toTagString(PictureRules::id3v2MimeType(imagePath)));
+    frame->setPicture(data);
+    tag->addFrame(frame);
+}
+
+void Id3v2Frames::prepareReleaseDate(TagLib::ID3v2::Tag *tag, int version)
+{
+    if (!tag)
+        return;
+    TagLib::ID3v2::Frame *frame = firstFrame(tag, frameIds[ReleaseDate]);
+    if (!frame)
+        return;
+    removeReleaseDateCopy(tag);
+    if (version != 3)
+        return;
+    auto *copy = new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String(releaseDateDescription),
+                                                                 TagLib::StringList(frame->toString()),
+                                                                 TagLib::String::UTF8);
+    tag->addFrame(copy);
+}
+
+} // namespace kst

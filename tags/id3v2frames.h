@@ -1,0 +1,49 @@
+#pragma once
+
+#include "tags/tagtypes.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <taglib/tbytevector.h>
+
+namespace TagLib {
+namespace ID3v2 {
+class Tag;
+}
+} // namespace TagLib
+
+namespace kst {
+
+// The ID3v2 frame table and frame access shared by the MP3 and AIFF handlers and by the FLAC
+// handler in ID3v2 mode.
+class Id3v2Frames
+{
+public:
+    // "APIC", "USLT", "TPE2", "TPOS", "TCOP", "TCOM", "TPUB", "TIT1", "TDRL", by key.
+    static const TagLib::ByteVector &frameId(TagPropertiesKey key);
+
+    // The text of the first frame with that ID: the lyrics of a USLT frame, the joined text of
+    // a text frame. Null when the tag has no such frame or it is of an unexpected class.
+    static QVariant text(const TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId);
+
+    // The picture bytes of the first APIC frame, whatever its picture type.
+    static QByteArray picture(const TagLib::ID3v2::Tag *tag);
+
+    // Replaces every frame with that ID by one holding value. An empty value leaves an empty
+    // frame when keepEmpty is set and no frame otherwise.
+    static void setText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId, const QString &value,
+                        bool keepEmpty);
+
+    // Replaces every APIC frame by one holding the image file's bytes unchanged; when the image
+    // cannot be read no frame is added, so the cover is removed.
+    static void setPicture(TagLib::ID3v2::Tag *tag, const QString &imagePath);
+
+    // ID3v2.3 has no release date frame and TagLib drops TDRL when it writes version 2.3. Before
+    // such a save the release date is copied into the user text frame "RELEASETIME", which
+    // text(TDRL) falls back to; before a 2.4 save a stale copy is removed.
+    static void prepareReleaseDate(TagLib::ID3v2::Tag *tag, int version);
+};
+
+} // namespace kst

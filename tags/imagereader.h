@@ -1,0 +1,24 @@
+#pragma once
+
+#include <taglib/tfile.h>
+
+namespace kst {
+
+// Reads a whole image file into a TagLib::ByteVector for the handlers that store a cover.
+// Never writes.
+class ImageReader : public TagLib::File
+{
+public:
+    explicit ImageReader(const char *path);
+    ~ImageReader() override;
+
+    // The whole file from the current position (the start for a fresh reader). Empty when the
+    // file is larger than any cover the layer stores, or is not a regular file.
+    TagLib::ByteVector data();
+
+    TagLib::Tag *tag() const override;
+    TagLib::AudioProperties *audioProperties() const override;
+    bool save() override;
+};
+
+} // namespace kst

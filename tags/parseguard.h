@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+namespace kst {
+
+// Checks, before TagLib parses a file, for the shapes that make Debian's TagLib 1.13 crash or
+// exhaust memory while opening it. A file that fails is reported as one that cannot be opened.
+class ParseGuard
+{
+public:
+    // Deepest MP4 container nesting accepted. TagLib parses atoms recursively without a limit
+    // and overflows the stack on a file of nested "moov" atoms; real files stay below 10.
+    static constexpr int MaxMp4Depth = 64;
+    // Most MP4 atoms accepted: TagLib keeps an object per atom, and a file of empty 8-byte
+    // atoms would cost it 150 bytes of memory per 8 bytes of file. Real files have hundreds.
+    static constexpr int MaxMp4Atoms = 1000000;
+
+    // False when TagLib must not be let at the file at path.
+    static bool safeToOpen(const QString &path);
+};
+
+} // namespace kst
