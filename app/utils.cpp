@@ -1,6 +1,8 @@
 #include "app/utils.h"
 
 #include "app/platformfiles.h"
+#include "app/vlog.h"
+#include "model/id3tagmanager.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -80,6 +82,12 @@ void openFirstLaunchUrl()
     QTimer::singleShot(1000, [] {
         QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebSiteBaseUrl) + QStringLiteral("/thankyou/install-sonnary-for-mac")));
     });
+}
+
+void updateMusicFileRecords()
+{
+    VLOG_DEBUG() << "Begin updateMusicFileRecords!";
+    ID3TagManager::instance()->updateMusicFileRecords();
 }
 
 } // namespace utils

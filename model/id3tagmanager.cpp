@@ -1,0 +1,461 @@
+#include "model/id3tagmanager.h"
+
+#include "app/utils.h"
+#include "app/vlog.h"
+#include "model/covercache.h"
+#include "model/id3tagitemreader.h"
+#include "model/musicfilerecords.h"
+#include "tags/id3tagfileref.h"
+#include "tags/preferences.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+
+namespace {
+
+// Pause after a file that cannot be opened, and after every file so that a long import
+// leaves the pool thread's core to others now and then.
+constexpr unsigned long kOpenFailedPauseMs = 2000;
+constexpr unsigned long kFilePauseMs = 1;
+
+// One worker's queue with its mutex and its running and cancel flags.
+template <typename T>
+class WorkQueue
+{
+public:
+    // Appends value; true when no run is active, so the caller must start one.
+    bool push(const T &value)
+    {
+        QMutexLocker locker(&mutex);
+        queue.append(value);
+        if (running)
+            return false;
+        running = true;
+        cancelled = false;
+        return true;
+    }
+
+    // Takes the next value; false when the run should end (nothing left, or cancelled).
+    bool take(T &value)
+    {
+        QMutexLocker locker(&mutex);
+        if (cancelled || queue.isEmpty())
+            return false;
+        value = queue.takeFirst();
+        return true;
+    }
+
+    // Ends the run, unless something was queued after take() said it should end. The final
+    // test, the clearing of the queue and of the flags are one step under the mutex, so a
+    // value queued at the very end is either taken by this run or starts a new one.
+    bool finish()
+    {
+        QMutexLocker locker(&mutex);
+        if (!cancelled && !queue.isEmpty())
+            return false;
+        queue.clear();
+        cancelled = false;
+        running = false;
+        idle.wakeAll();
+        return true;
+    }
+
+    // Only a run in progress is cancelled; a cancel with no run must not stop the next one.
+    void cancel()
+    {
+        QMutexLocker locker(&mutex);
+        if (running)
+            cancelled = true;
+    }
+
+    void waitForIdle()
+    {
+        QMutexLocker locker(&mutex);
+        while (running)
+            idle.wait(&mutex);
+    }
+
+private:
+    QMutex mutex;
+    QWaitCondition idle;
+    QList<T> queue;
+    bool running = false;
+    bool cancelled = false;
+};
+
+void logOpenFailed(const QString &path)
+{
+    vlog::info(QStringLiteral("Open file failed! - %1").arg(path));
+}
+
+void logSaveCoverFailed(const QString &cachePath)
+{
+    vlog::info(QStringLiteral("Error: save cover to local failed! - %1").arg(cachePath));
+}
+
+// The read worker's cover step: the picture goes to the cache, the item points at it.
+void cacheCover(ID3TagItem &item, const QByteArray &coverData, const QSize &size)
+{
+    const QImage thumbnail = CoverCache::scaledImage(coverData, size);
+    // Bytes that are no picture count as no picture.
+    if (thumbnail.isNull())
+        return;
+    item.coverPath = utils::getLocalCoverFileName(item.filePath);
+    if (!CoverCache::save(thumbnail, item.coverPath))
+        logSaveCoverFailed(item.coverPath);
+}
+
+} // namespace
+
+class ID3TagManager::ID3TagManagerImpl
+{
+public:
+    explicit ID3TagManagerImpl(ID3TagManager *owner) : owner(owner) {}
+
+    void readRun();
+    void readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &coverSize);
+    void saveRun();
+    void saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &coverSize);
+    void refreshCoverCache(const ID3TagItem &item, const QSize &coverSize);
+    QSize coverSize() const { return CoverCache::thumbnailSize(coverXRate.load(), coverYRate.load()); }
+
+    // The original list's index of path, -1 when it is not listed.
+    int indexOf(const QString &path) const;
+
+    ID3TagManager *owner;
+    QList<ID3TagItem> original;  // GUI thread only
+    QList<ID3TagItem> displayed; // GUI thread only
+    WorkQueue<QString> readQueue;
+    WorkQueue<ID3TagItem> saveQueue;
+    std::atomic<double> coverXRate{1.0};
+    std::atomic<double> coverYRate{1.0};
+    MusicFileRecords records;
+};
+
+int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
+{
+    for (int i = 0; i < original.size(); ++i) {
+        if (original.at(i).filePath == path)
+            return i;
+    }
+    return -1;
+}
+
+void ID3TagManager::ID3TagManagerImpl::readRun()
+{
+    emit owner->readStarted();
+    kst::ID3TagFileRef ref;
+    ref.settings()->flacTag = QSettings().value(QStringLiteral("FlacTag"), 0).toInt();
+    const QSize size = coverSize();
+    do {
+        QString path;
+        while (readQueue.take(path))
+            readOne(ref, path, size);
+        utils::updateMusicFileRecords();
+    } while (!readQueue.finish());
+}
+
+void ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &size)
+{
+    ID3TagItem item;
+    const bool opened = ID3TagItemReader::read(
+        ref, path, item, [&size](ID3TagItem &target, const QByteArray &cover) { cacheCover(target, cover, size); });
+    if (opened) {
+        // Posted before the signal, so the append reaches the GUI thread first.
+        QMetaObject::invokeMethod(owner, [this, item] { owner->appendItem(item); }, Qt::QueuedConnection);
+        emit owner->readFinished(item, true);
+    } else {
+        logOpenFailed(path);
+        emit owner->readFinished(item, false);
+        QThread::msleep(kOpenFailedPauseMs);
+    }
+    ref.close();
+    QThread::msleep(kFilePauseMs);
+}
+
+void ID3TagManager::ID3TagManagerImpl::saveRun()
+{
+    emit owner->saveStarted();
+    kst::ID3TagFileRef ref;
+    const QSettings settings;
+    ref.settings()->id3v2Version = settings.value(QStringLiteral("ID3v2Version"), 4).toInt();
+    ref.settings()->flacTag = settings.value(QStringLiteral("FlacTag"), 0).toInt();
+    const QSize size = coverSize();
+    do {
+        ID3TagItem item;
+        while (saveQueue.take(item))
+            saveOne(ref, item, size);
+        utils::updateMusicFileRecords();
+    } while (!saveQueue.finish());
+}
+
+void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &size)
+{
+    ref.open(item.filePath);
+    if (!ref.isOpen()) {
+        logOpenFailed(item.filePath);
+        emit owner->saveFinished(item, false);
+        QThread::msleep(kOpenFailedPauseMs);
+        ref.close();
+        QThread::msleep(kFilePauseMs);
+        return;
+    }
+
+    ref.setTitle(item.title);
+    ref.setArtist(item.artist);
+    ref.setAlbum(item.album);
+    // A negative year is no year, not 4294967295.
+    ref.setYear(item.year > 0 ? static_cast<unsigned int>(item.year) : 0u);
+    ref.setGenre(item.genre);
+    ref.setComment(item.comment);
+    ref.setTrack(item.track);
+    if (item.coverChanged)
+        ref.setCover(item.coverPath);
+    ref.setLyrics(item.lyrics);
+    ref.setAlbumArtist(item.albumArtist);
+    ref.setComposer(item.composer);
+    ref.setDisc(item.disc);
+    ref.setCopyright(item.copyright);
+    ref.setPublisher(item.publisher);
+    ref.setGrouping(item.grouping);
+    ref.setReleaseDate(item.releaseDate);
+
+    const bool result = ref.save();
+    if (result) {
+        item.saveState = ID3TagItem::Saved;
+        item.modified = false;
+        // Only after the file took the new cover: a failed save must not leave the cache
+        // showing a picture the file does not have.
+        if (item.coverChanged)
+            refreshCoverCache(item, size);
+    }
+    emit owner->saveFinished(item, result);
+    ref.close();
+    QThread::msleep(kFilePauseMs);
+}
+
+void ID3TagManager::ID3TagManagerImpl::refreshCoverCache(const ID3TagItem &item, const QSize &size)
+{
+    // The chosen picture is read before the old cache file goes, in case it is that file.
+    QByteArray picture;
+    const bool hasPicture = QFileInfo::exists(item.coverPath);
+    if (hasPicture) {
+        QFile file(item.coverPath);
+        if (file.open(QIODevice::ReadOnly))
+            picture = file.readAll();
+    }
+    const QString cachePath = utils::getLocalCoverFileName(item.filePath);
+    if (QFileInfo::exists(cachePath) && !QFile::remove(cachePath))
+        vlog::info(QStringLiteral("Error: remove file failed! - %1").arg(cachePath));
+    if (hasPicture && !CoverCache::save(CoverCache::scaledImage(picture, size), cachePath))
+        logSaveCoverFailed(cachePath);
+}
+
+ID3TagManager *ID3TagManager::globalInstance = nullptr;
+QMutex ID3TagManager::globalMutex;
+
+ID3TagManager *ID3TagManager::instance()
+{
+    QMutexLocker locker(&globalMutex);
+    if (!globalInstance)
+        globalInstance = new ID3TagManager;
+    return globalInstance;
+}
+
+ID3TagManager::ID3TagManager() : d(std::make_unique<ID3TagManagerImpl>(this))
+{
+    ID3TagItem::registerMetaType();
+    if (QCoreApplication *app = QCoreApplication::instance()) {
+        // The lists belong to the GUI thread whoever asks for the manager first.
+        if (thread() != app->thread())
+            moveToThread(app->thread());
+        // A worker left running past the event loop would outlive the application object.
+        // The file in hand is finished, the rest dropped, and the records file brought up
+        // to date while the application still exists.
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            cancelRead();
+            cancelSave();
+            waitForIdle();
+        });
+    }
+}
+
+ID3TagManager::~ID3TagManager() = default;
+
+QList<ID3TagItem> *ID3TagManager::originalDataModel()
+{
+    return &d->original;
+}
+
+QList<ID3TagItem> *ID3TagManager::displayedDataModel()
+{
+    return &d->displayed;
+}
+
+void ID3TagManager::appendItem(const ID3TagItem &item)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    d->original.append(item);
+    d->displayed.append(item);
+}
+
+void ID3TagManager::insertItem(int index, const ID3TagItem &item)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    d->original.insert(qBound(0, index, d->original.size()), item);
+    d->displayed.insert(qBound(0, index, d->displayed.size()), item);
+}
+
+void ID3TagManager::setItem(const ID3TagItem &item, bool updateOriginal)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int index = d->indexOf(item.filePath);
+    if (index < 0)
+        return;
+    if (updateOriginal) {
+        ID3TagItem &stored = d->original[index];
+        stored = item;
+        stored.modified = false;
+    }
+    emit itemChanged(item);
+}
+
+int ID3TagManager::findItem(const QString &filePath) const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    return d->indexOf(filePath);
+}
+
+bool ID3TagManager::contains(const QString &filePath) const
+{
+    return findItem(filePath) >= 0;
+}
+
+void ID3TagManager::removeItem(const QString &filePath)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int index = d->indexOf(filePath);
+    if (index < 0)
+        return;
+    d->original.removeAt(index);
+    if (index < d->displayed.size())
+        d->displayed.removeAt(index);
+    emit itemRemoved(filePath);
+}
+
+void ID3TagManager::renameItem(const QString &oldName, const QString &newName)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int index = d->indexOf(oldName);
+    if (index < 0)
+        return;
+    const QString fileName = ID3TagItem::fileNameOf(newName);
+    for (QList<ID3TagItem> *list : {&d->original, &d->displayed}) {
+        if (index < list->size()) {
+            ID3TagItem &item = (*list)[index];
+            item.filePath = newName;
+            item.fileName = fileName;
+        }
+    }
+    emit itemFileNameChanged(oldName, newName);
+}
+
+void ID3TagManager::resetDataModel()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    d->displayed = d->original;
+    // A copy: a receiver may change the list while the signals go out.
+    const QList<ID3TagItem> items = d->original;
+    for (const ID3TagItem &item : items)
+        emit itemChanged(item);
+}
+
+void ID3TagManager::open(const QString &filePath)
+{
+    open(QStringList{filePath});
+}
+
+void ID3TagManager::open(const QStringList &filePaths)
+{
+    for (const QString &path : filePaths) {
+        if (path.isEmpty())
+            continue;
+        if (d->readQueue.push(path))
+            QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->readRun(); });
+    }
+}
+
+void ID3TagManager::save(const ID3TagItem &item)
+{
+    if (item.filePath.isEmpty())
+        return;
+    if (d->saveQueue.push(item))
+        QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->saveRun(); });
+}
+
+void ID3TagManager::cancelRead()
+{
+    d->readQueue.cancel();
+}
+
+void ID3TagManager::cancelSave()
+{
+    d->saveQueue.cancel();
+}
+
+void ID3TagManager::setCoverScale(qreal xRate, qreal yRate)
+{
+    d->coverXRate.store(xRate);
+    d->coverYRate.store(yRate);
+}
+
+void ID3TagManager::updateMusicFileRecords()
+{
+    if (QThread::currentThread() != thread()) {
+        // Queued behind the appends the same worker posted, so the copy includes them.
+        QMetaObject::invokeMethod(this, [this] { updateMusicFileRecords(); }, Qt::QueuedConnection);
+        return;
+    }
+    d->records.schedule(d->original);
+}
+
+QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const QList<ID3TagItem> stored = MusicFileRecords::read(utils::getMusicFileRecordsPath());
+    QList<ID3TagItem> restored;
+    for (ID3TagItem item : stored) {
+        if (!QFileInfo::exists(item.filePath))
+            continue;
+        item.saveState = ID3TagItem::NoState;
+        const QString cachePath = utils::getLocalCoverFileName(item.filePath);
+        if (QFileInfo::exists(cachePath)) {
+            item.coverPath = cachePath;
+            item.coverChanged = false;
+        }
+        appendItem(item);
+        restored.append(item);
+    }
+    if (!stored.isEmpty())
+        utils::updateMusicFileRecords();
+    return restored;
+}
+
+void ID3TagManager::waitForIdle()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    d->readQueue.waitForIdle();
+    d->saveQueue.waitForIdle();
+    // The appends and records requests the runs posted to this thread.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    d->records.waitForWritten();
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "model/id3tagitem.h"
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+// The process-wide owner of the file list. It keeps two index-aligned lists of items: the
+// original list (each file as last read or saved) and the displayed list (the working copies
+// the user edits). It reads and saves tags on background workers of the global thread pool,
+// one file at a time, reporting each file through a signal, caches covers, and rewrites the
+// records file at the end of every run.
+//
+// Threads: both lists belong to the thread the manager lives in (the GUI thread) and are only
+// ever touched there. The read worker does not append to them itself: it posts the append to
+// the GUI thread and then emits readFinished, so a receiver on the GUI thread always finds the
+// item already in both lists. The records file is written from a copy taken on the GUI thread.
+class ID3TagManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static ID3TagManager *instance();
+    ~ID3TagManager() override;
+
+    // The lists, for the GUI thread. The displayed list's items are edited in place.
+    QList<ID3TagItem> *originalDataModel();
+    QList<ID3TagItem> *displayedDataModel();
+
+    void appendItem(const ID3TagItem &item);
+    void insertItem(int index, const ID3TagItem &item); // index is clamped to the list
+    void setItem(const ID3TagItem &item, bool updateOriginal);
+    int findItem(const QString &filePath) const;
+    bool contains(const QString &filePath) const;
+    void removeItem(const QString &filePath);
+    void renameItem(const QString &oldName, const QString &newName);
+    void resetDataModel();
+
+    // Queue paths to read (empty ones are skipped); starts a read run when none is active.
+    void open(const QString &filePath);
+    void open(const QStringList &filePaths);
+    // Queues a copy of item to save; starts a save run when none is active.
+    void save(const ID3TagItem &item);
+    // Ends the active run after the file in hand; the paths or items still queued are dropped.
+    void cancelRead();
+    void cancelSave();
+
+    // The screen's dpi rates, by which the 150 x 150 cover cache pictures are scaled. Start-up
+    // hands them down from the UI; runs started afterwards use them.
+    void setCoverScale(qreal xRate, qreal yRate);
+
+    // Rewrites the records file from the original list (utils::updateMusicFileRecords).
+    // Callable from any thread: the copy is taken on the GUI thread, the file is written on
+    // the records thread, and writes never overlap.
+    void updateMusicFileRecords();
+
+    // Start-up: brings back the list of the records file. Items whose file is gone are
+    // dropped; the others start again as read (saveState -1), take their cached cover when
+    // there is one and are appended to both lists. The records file is then rewritten when it
+    // held any item. Returns the items appended, in order. GUI thread.
+    QList<ID3TagItem> restoreMusicFileRecords();
+
+    // Blocks until no read or save run is active, applies the list changes the runs posted
+    // and writes the records file. GUI thread. Runs when the application quits (after a
+    // cancelRead; a save run is allowed to finish).
+    void waitForIdle();
+
+signals:
+    void readStarted();
+    void readFinished(const ID3TagItem &item, bool result);
+    void itemChanged(const ID3TagItem &item);
+    void saveStarted();
+    void saveFinished(const ID3TagItem &item, bool result);
+    void itemFileNameChanged(const QString &oldName, const QString &newName);
+    void itemRemoved(const QString &fileName);
+
+private:
+    ID3TagManager();
+
+    static ID3TagManager *globalInstance;
+    static QMutex globalMutex;
+
+    class ID3TagManagerImpl;
+    std::unique_ptr<ID3TagManagerImpl> d;
+};

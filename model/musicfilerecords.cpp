@@ -1,0 +1,125 @@
+#include "model/musicfilerecords.h"
+
+#include "app/utils.h"
+#include "app/vlog.h"
+
+#include <QDataStream>
+#include <QFile>
+#include <QMutex>
+#include <QSaveFile>
+#include <QThreadPool>
+
+namespace {
+
+// The smallest stream form of one item: 19 null strings (4 bytes each), two flags, two 32-bit
+// and one 64-bit integer. A count the file is too short to hold marks it as damaged before
+// anything is allocated for it.
+constexpr qint64 kMinItemBytes = 19 * 4 + 2 * 1 + 2 * 4 + 8;
+
+} // namespace
+
+class MusicFileRecords::MusicFileRecordsImpl
+{
+public:
+    explicit MusicFileRecordsImpl(MusicFileRecords *owner) : owner(owner) { pool.setMaxThreadCount(1); }
+
+    void writePending();
+
+    MusicFileRecords *owner;
+    QMutex mutex;
+    QList<ID3TagItem> pending; // the newest list not yet taken by the writer
+    bool hasPending = false;
+    QThreadPool pool; // one thread, so writes run one after another; declared last, so it is
+                      // destroyed (and waited for) before the state its task uses
+};
+
+void MusicFileRecords::MusicFileRecordsImpl::writePending()
+{
+    QList<ID3TagItem> items;
+    {
+        QMutexLocker locker(&mutex);
+        // An earlier task already wrote this list together with its own.
+        if (!hasPending)
+            return;
+        items.swap(pending);
+        hasPending = false;
+    }
+    write(utils::getMusicFileRecordsPath(), items);
+}
+
+MusicFileRecords::MusicFileRecords() : d(std::make_unique<MusicFileRecordsImpl>(this)) {}
+
+MusicFileRecords::~MusicFileRecords()
+{
+    waitForWritten();
+}
+
+void MusicFileRecords::schedule(const QList<ID3TagItem> &items)
+{
+    {
+        QMutexLocker locker(&d->mutex);
+        d->pending = items;
+        d->hasPending = true;
+    }
+    d->pool.start([this] { d->writePending(); });
+}
+
+void MusicFileRecords::waitForWritten()
+{
+    d->pool.waitForDone();
+}
+
+bool MusicFileRecords::write(const QString &path, const QList<ID3TagItem> &items)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        vlog::info(QStringLiteral("Open file failed! - %1").arg(path));
+        return false;
+    }
+    if (!items.isEmpty()) {
+        QDataStream out(&file);
+        out << static_cast<qint32>(items.size());
+        for (const ID3TagItem &item : items)
+            out << item;
+        if (out.status() != QDataStream::Ok)
+            file.cancelWriting();
+    }
+    // commit() syncs the temporary file and renames it over the records file; on any write
+    // error it removes the temporary file and the previous records stay as they were.
+    if (!file.commit()) {
+        vlog::info(QStringLiteral("Write file failed! - %1").arg(path));
+        return false;
+    }
+    return true;
+}
+
+QList<ID3TagItem> MusicFileRecords::read(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly)) {
+        vlog::info(QStringLiteral("Open file failed! - %1").arg(path));
+        return {};
+    }
+    const qint64 size = file.size();
+    if (size == 0)
+        return {};
+
+    QDataStream in(&file);
+    quint32 count = 0;
+    in >> count;
+    if (in.status() != QDataStream::Ok || count > static_cast<quint64>((size - 4) / kMinItemBytes))
+        return {};
+
+    QList<ID3TagItem> items;
+    items.reserve(static_cast<int>(count));
+    for (quint32 i = 0; i < count; ++i) {
+        ID3TagItem item;
+        in >> item;
+        if (in.status() != QDataStream::Ok)
+            return {};
+        items.append(item);
+    }
+    return items;
+}
