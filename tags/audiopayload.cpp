@@ -128,7 +128,7 @@ AudioPayload::Status Scanner::mpeg(long firstFrame)
             return fail("ID3v2 tag larger than the file");
     }
     if (firstFrame < 0)
-        return AudioPayload::Unknown;
+        return fail("no MPEG audio frame");
     quint64 end = 0;
     if (!trailingTagsStart(static_cast<quint64>(firstFrame), end))
         return fail("APE tag larger than the file");
@@ -176,7 +176,7 @@ AudioPayload::Status Scanner::flac()
 AudioPayload::Status Scanner::riff(bool aiff)
 {
     if (!matches(0, aiff ? "FORM" : "RIFF") || !has(0, 12))
-        return AudioPayload::Unknown;
+        return fail("no RIFF header");
     quint64 o = 12;
     while (has(o, 8)) {
         for (int i = 0; i < 4; ++i) {
@@ -343,7 +343,7 @@ AudioPayload::Status Scanner::ogg()
         o = bodyStart + body;
     }
     if (firstSerial < 0)
-        return AudioPayload::Unknown;
+        return fail("no Ogg page");
     // Anything after the last page is not TagLib's to touch.
     add(o, size - o);
     return AudioPayload::Consistent;
@@ -368,7 +368,7 @@ AudioPayload::Status Scanner::asf()
     static const uchar dataGuid[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
     if (!has(0, 30) || std::memcmp(data, headerGuid, 16) != 0)
-        return AudioPayload::Unknown;
+        return fail("no ASF header object");
     const quint64 headerSize = le(16, 8);
     if (headerSize < 30 || headerSize > size)
         return fail("ASF header object larger than the file");

@@ -22,7 +22,8 @@ public:
     enum Status {
         Unknown,      // a kind of file this class does not walk; nothing is checked
         Consistent,   // the structure adds up; digest() covers the payload
-        Inconsistent, // a size or offset points outside its container: do not save
+        Inconsistent, // a size or offset points outside its container, or there is no audio
+                      // stream where the kind of file needs one: do not save
     };
 
     // Walks the file at path as the kind of file TagLib opened it as (file must be the TagLib

@@ -1,0 +1,290 @@
+#include "model/id3tagitemreader.h"
+#include "tags/id3tagfileref.h"
+#include "tags/preferences.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+struct Run
+{
+    int status = -1;
+    QList<QByteArray> out;
+    QList<QByteArray> err;
+};
+
+} // namespace
+
+class TestSonnaryTags : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+
+    Run run(const QStringList &arguments)
+    {
+        Run r;
+#ifdef SONNARY_TAGS_EXE
+        QProcess process;
+        process.start(QStringLiteral(SONNARY_TAGS_EXE), arguments);
+        if (!process.waitForFinished(60000))
+            return r;
+        r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
+        r.out = process.readAllStandardOutput().split('\n');
+        r.err = process.readAllStandardError().split('\n');
+        r.out.removeAll(QByteArray());
+        r.err.removeAll(QByteArray());
+#else
+        Q_UNUSED(arguments);
+#endif
+        return r;
+    }
+
+    QString copy(const QString &fixture)
+    {
+        return testsupport::copyFixture(fixture, m_dir.path(), QStringLiteral("c%1-").arg(++m_serial) + fixture);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::initTestEnvironment();
+        QVERIFY(m_dir.isValid());
+#ifndef SONNARY_TAGS_EXE
+        QSKIP("sonnary-tags is not part of this build");
+#endif
+    }
+
+    void help()
+    {
+        const Run r = run({QStringLiteral("--help")});
+        QCOMPARE(r.status, 0);
+        const QByteArray text = r.out.join('\n');
+        QVERIFY(text.contains("sonnary-tags read"));
+        QVERIFY(text.contains("--set FIELD=VALUE"));
+        QVERIFY(text.contains("--no-cover"));
+        QVERIFY(text.contains("Exit status"));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("message");
+        QTest::newRow("unknown field") << QStringList{QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("mood=happy")}
+                                       << QByteArray("unknown field: mood");
+        QTest::newRow("no value") << QStringList{QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title")}
+                                  << QByteArray("--set takes FIELD=VALUE");
+        QTest::newRow("bad version") << QStringList{QStringLiteral("write"), QStringLiteral("--id3v2"), QStringLiteral("2"),
+                                                    QStringLiteral("--set"), QStringLiteral("title=x")}
+                                     << QByteArray("--id3v2 takes 3 or 4");
+        QTest::newRow("bad year") << QStringList{QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("year=soon")}
+                                  << QByteArray("year must be a number");
+        QTest::newRow("nothing to write") << QStringList{QStringLiteral("write")} << QByteArray("write needs");
+        QTest::newRow("garbage cover") << QStringList{QStringLiteral("write"), QStringLiteral("--cover"),
+                                                      testsupport::fixturePath(QStringLiteral("sample.wav"))}
+                                       << QByteArray("cannot read image");
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("erase")} << QByteArray("unknown command: erase");
+    }
+
+    // A usage error touches no file.
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, message);
+        const QString path = copy(QStringLiteral("sample.mp3"));
+        const QByteArray before = fileBytes(path);
+        const Run r = run(arguments << path);
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.join('\n').contains(message), r.err.join('\n').constData());
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void readMatchesTheReadWorker_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        for (const QString &name : testsupport::audioFixtures())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    // One JSON line per file, with the same values as the shared per-file reader gives.
+    void readMatchesTheReadWorker()
+    {
+        QFETCH(QString, fixture);
+        kst::Preferences::getSingleton()->flacTag = 0;
+        const QString path = copy(fixture);
+        {
+            kst::ID3TagFileRef ref(path);
+            ref.setTitle(QStringLiteral("Tïtle"));
+            ref.setYear(2001);
+            ref.setComposer(QStringLiteral("Cömposer"));
+            ref.setDisc(QStringLiteral("2"));
+            ref.setCover(testsupport::fixturePath(QStringLiteral("cover.png")));
+            QVERIFY(ref.save());
+        }
+        const Run r = run({QStringLiteral("read"), path});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.size(), 1);
+        const QJsonObject json = QJsonDocument::fromJson(r.out.first()).object();
+
+        kst::ID3TagFileRef ref;
+        ID3TagItem item;
+        QByteArray cover;
+        QVERIFY(ID3TagItemReader::read(ref, path, item, [&](ID3TagItem &, const QByteArray &data) { cover = data; }));
+        QCOMPARE(json.value(QStringLiteral("filePath")).toString(), item.filePath);
+        QCOMPARE(json.value(QStringLiteral("fileName")).toString(), item.fileName);
+        QCOMPARE(json.value(QStringLiteral("folderName")).toString(), item.folderName);
+        QCOMPARE(json.value(QStringLiteral("title")).toString(), QStringLiteral("Tïtle"));
+        QCOMPARE(json.value(QStringLiteral("year")).toInt(), 2001);
+        QCOMPARE(json.value(QStringLiteral("composer")).toString(), QStringLiteral("Cömposer"));
+        QCOMPARE(json.value(QStringLiteral("disc")).toString(), item.disc);
+        QCOMPARE(json.value(QStringLiteral("time")).toString(), item.time);
+        QCOMPARE(qint64(json.value(QStringLiteral("fileSize")).toDouble()), item.fileSize);
+        QCOMPARE(json.value(QStringLiteral("saveState")).toInt(), -1);
+        const QJsonObject coverJson = json.value(QStringLiteral("cover")).toObject();
+        const bool wav = fixture.endsWith(QLatin1String(".wav"));
+        QCOMPARE(coverJson.value(QStringLiteral("present")).toBool(), !wav);
+        QCOMPARE(coverJson.value(QStringLiteral("bytes")).toInt(), cover.size());
+        QCOMPARE(coverJson.value(QStringLiteral("width")).toInt(), wav ? 0 : 120);
+        QCOMPARE(coverJson.value(QStringLiteral("height")).toInt(), wav ? 0 : 90);
+    }
+
+    // A file that cannot be read costs one line on standard error; the others are printed.
+    void readReportsFailedFiles()
+    {
+        const QString good = copy(QStringLiteral("sample.ogg"));
+        const QString text = m_dir.filePath(QStringLiteral("notes.m4a"));
+        {
+            QFile f(text);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not music\n");
+        }
+        const Run r = run({QStringLiteral("read"), text, good, m_dir.filePath(QStringLiteral("missing.flac")), m_dir.path()});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.out.size(), 1);
+        QCOMPARE(r.err.size(), 3);
+        for (const QByteArray &line : r.err)
+            QVERIFY2(line.endsWith(": cannot open"), line.constData());
+        QVERIFY(r.out.first().contains("\"fileName\":\"" + QFileInfo(good).fileName().toUtf8() + "\""));
+    }
+
+    void writeRoundTrip_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("flacTag");
+        for (const QString &name : testsupport::audioFixtures()) {
+            if (!name.endsWith(QLatin1String(".wav")))
+                QTest::newRow(qPrintable(name)) << name << QStringLiteral("xiph");
+        }
+        QTest::newRow("sample.flac id3v2") << QStringLiteral("sample.flac") << QStringLiteral("id3v2");
+    }
+
+    void writeRoundTrip()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, flacTag);
+        const QString path = copy(fixture);
+        const Run r = run({QStringLiteral("write"), QStringLiteral("--flac-tag"), flacTag,
+                           QStringLiteral("--set"), QStringLiteral("title=Ça va"),
+                           QStringLiteral("--set=albumartist=Band"), QStringLiteral("--set"), QStringLiteral("lyrics=la la"),
+                           QStringLiteral("--set"), QStringLiteral("releaseDate=2019-01-01"),
+                           QStringLiteral("--set"), QStringLiteral("year=1987"),
+                           QStringLiteral("--cover"), testsupport::fixturePath(QStringLiteral("cover.jpg")), path});
+        QVERIFY2(r.status == 0, r.err.join('\n').constData());
+        kst::Preferences::getSingleton()->flacTag = flacTag == QLatin1String("id3v2") ? 1 : 0;
+        kst::ID3TagFileRef ref(path);
+        QCOMPARE(ref.title(), QStringLiteral("Ça va"));
+        QCOMPARE(ref.albumArtist(), QStringLiteral("Band"));
+        QCOMPARE(ref.lyrics(), QStringLiteral("la la"));
+        QCOMPARE(ref.releaseDate(), QStringLiteral("2019-01-01"));
+        QCOMPARE(ref.year(), 1987u);
+        QCOMPARE(ref.coverData(), fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
+        kst::Preferences::getSingleton()->flacTag = 0;
+    }
+
+    void id3v2VersionOption_data()
+    {
+        QTest::addColumn<QString>("version");
+        QTest::newRow("3") << QStringLiteral("3");
+        QTest::newRow("4") << QStringLiteral("4");
+    }
+
+    void id3v2VersionOption()
+    {
+        QFETCH(QString, version);
+        const QString path = copy(QStringLiteral("sample.mp3"));
+        const Run r = run({QStringLiteral("write"), QStringLiteral("--id3v2"), version, QStringLiteral("--set"),
+                           QStringLiteral("copyright=C"), path});
+        QCOMPARE(r.status, 0);
+        const QByteArray bytes = fileBytes(path);
+        QVERIFY(bytes.startsWith("ID3"));
+        QCOMPARE(int(bytes.at(3)), version.toInt());
+    }
+
+    // A field the format cannot hold is reported, not claimed as written.
+    void unstoredFieldsAreReported()
+    {
+        const QString path = copy(QStringLiteral("sample.wav"));
+        const Run r = run({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("composer=Me"),
+                           QStringLiteral("--cover"), testsupport::fixturePath(QStringLiteral("cover.png")), path});
+        QCOMPARE(r.status, 1);
+        QCOMPARE(r.err.size(), 1);
+        QVERIFY(r.err.first().endsWith(": cannot store cover"));
+        kst::ID3TagFileRef ref(path);
+        QCOMPARE(ref.composer(), QStringLiteral("Me"));
+    }
+
+    void noCoverRemovesIt()
+    {
+        const QString path = copy(QStringLiteral("sample.m4a"));
+        QCOMPARE(run({QStringLiteral("write"), QStringLiteral("--cover"), testsupport::fixturePath(QStringLiteral("cover.png")), path}).status, 0);
+        QCOMPARE(run({QStringLiteral("write"), QStringLiteral("--no-cover"), path}).status, 0);
+        kst::ID3TagFileRef ref(path);
+        QVERIFY(ref.coverData().isEmpty());
+    }
+
+    // Only the files given change; nothing is left next to them.
+    void touchesOnlyGivenFiles()
+    {
+        QTemporaryDir dir;
+        const QString given = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral("given.flac"));
+        const QString other = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral("other.flac"));
+        const QByteArray otherBefore = fileBytes(other);
+        const QByteArray givenBefore = fileBytes(given);
+        QCOMPARE(run({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=x"), given}).status, 0);
+        QVERIFY(fileBytes(given) != givenBefore);
+        QCOMPARE(fileBytes(other), otherBefore);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{QStringLiteral("given.flac"), QStringLiteral("other.flac")}));
+    }
+
+    void cannotSave()
+    {
+        const QString path = copy(QStringLiteral("sample.ape"));
+        QFile::setPermissions(path, QFile::ReadOwner);
+        if (QFileInfo(path).isWritable())
+            QSKIP("running with privileges that ignore file permissions");
+        const QByteArray before = fileBytes(path);
+        const Run r = run({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=x"), path});
+        QCOMPARE(r.status, 1);
+        QVERIFY(r.err.first().contains(": cannot save"));
+        QCOMPARE(fileBytes(path), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSonnaryTags)
+#include "tst_sonnarytags.moc"

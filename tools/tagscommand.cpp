@@ -1,0 +1,400 @@
+#include "tools/tagscommand.h"
+
+#include "model/id3tagitemreader.h"
+#include "tags/id3tagfileref.h"
+#include "tags/picturerules.h"
+#include "tags/preferences.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("TagsCommand", text);
+}
+
+// The fields "write --set" knows, by their item names, in the order the save worker writes
+// them: the common fields, then the extended ones.
+const QStringList fieldNames = {
+    QStringLiteral("title"),       QStringLiteral("artist"),    QStringLiteral("album"),
+    QStringLiteral("year"),        QStringLiteral("genre"),     QStringLiteral("comment"),
+    QStringLiteral("track"),       QStringLiteral("lyrics"),    QStringLiteral("albumArtist"),
+    QStringLiteral("composer"),    QStringLiteral("disc"),      QStringLiteral("copyright"),
+    QStringLiteral("publisher"),   QStringLiteral("grouping"),  QStringLiteral("releaseDate"),
+};
+
+void printLine(FILE *stream, const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void printError(const QString &text)
+{
+    printLine(stderr, text.toLocal8Bit());
+}
+
+QString fieldValue(const kst::ID3TagFileRef &ref, const QString &name)
+{
+    if (name == QLatin1String("title")) return ref.title();
+    if (name == QLatin1String("artist")) return ref.artist();
+    if (name == QLatin1String("album")) return ref.album();
+    if (name == QLatin1String("year")) return ref.year() ? QString::number(ref.year()) : QString();
+    if (name == QLatin1String("genre")) return ref.genre();
+    if (name == QLatin1String("comment")) return ref.comment();
+    if (name == QLatin1String("track")) return ref.track();
+    if (name == QLatin1String("lyrics")) return ref.lyrics();
+    if (name == QLatin1String("albumArtist")) return ref.albumArtist();
+    if (name == QLatin1String("composer")) return ref.composer();
+    if (name == QLatin1String("disc")) return ref.disc();
+    if (name == QLatin1String("copyright")) return ref.copyright();
+    if (name == QLatin1String("publisher")) return ref.publisher();
+    if (name == QLatin1String("grouping")) return ref.grouping();
+    return ref.releaseDate();
+}
+
+void setField(kst::ID3TagFileRef &ref, const QString &name, const QString &value)
+{
+    if (name == QLatin1String("title")) ref.setTitle(value);
+    else if (name == QLatin1String("artist")) ref.setArtist(value);
+    else if (name == QLatin1String("album")) ref.setAlbum(value);
+    else if (name == QLatin1String("year")) ref.setYear(value.toUInt());
+    else if (name == QLatin1String("genre")) ref.setGenre(value);
+    else if (name == QLatin1String("comment")) ref.setComment(value);
+    else if (name == QLatin1String("track")) ref.setTrack(value);
+    else if (name == QLatin1String("lyrics")) ref.setLyrics(value);
+    else if (name == QLatin1String("albumArtist")) ref.setAlbumArtist(value);
+    else if (name == QLatin1String("composer")) ref.setComposer(value);
+    else if (name == QLatin1String("disc")) ref.setDisc(value);
+    else if (name == QLatin1String("copyright")) ref.setCopyright(value);
+    else if (name == QLatin1String("publisher")) ref.setPublisher(value);
+    else if (name == QLatin1String("grouping")) ref.setGrouping(value);
+    else ref.setReleaseDate(value);
+}
+
+QJsonObject itemJson(const ID3TagItem &item)
+{
+    QJsonObject o;
+    o.insert(QStringLiteral("filePath"), item.filePath);
+    o.insert(QStringLiteral("fileName"), item.fileName);
+    o.insert(QStringLiteral("folderName"), item.folderName);
+    o.insert(QStringLiteral("modified"), item.modified);
+    o.insert(QStringLiteral("saveState"), item.saveState);
+    o.insert(QStringLiteral("title"), item.title);
+    o.insert(QStringLiteral("artist"), item.artist);
+    o.insert(QStringLiteral("album"), item.album);
+    o.insert(QStringLiteral("year"), item.year);
+    o.insert(QStringLiteral("comment"), item.comment);
+    o.insert(QStringLiteral("track"), item.track);
+    o.insert(QStringLiteral("genre"), item.genre);
+    o.insert(QStringLiteral("coverPath"), item.coverPath);
+    o.insert(QStringLiteral("coverChanged"), item.coverChanged);
+    o.insert(QStringLiteral("lyrics"), item.lyrics);
+    o.insert(QStringLiteral("albumArtist"), item.albumArtist);
+    o.insert(QStringLiteral("disc"), item.disc);
+    o.insert(QStringLiteral("copyright"), item.copyright);
+    o.insert(QStringLiteral("composer"), item.composer);
+    o.insert(QStringLiteral("publisher"), item.publisher);
+    o.insert(QStringLiteral("grouping"), item.grouping);
+    o.insert(QStringLiteral("releaseDate"), item.releaseDate);
+    o.insert(QStringLiteral("time"), item.time);
+    o.insert(QStringLiteral("fileSize"), double(item.fileSize));
+    return o;
+}
+
+} // namespace
+
+class TagsCommand::TagsCommandImpl
+{
+public:
+    explicit TagsCommandImpl(TagsCommand *owner) : owner(owner) {}
+
+    bool parse(const QStringList &arguments);
+    int read();
+    int write();
+    bool readFile(kst::ID3TagFileRef &ref, const QString &path);
+    bool writeFile(kst::ID3TagFileRef &ref, const QString &path);
+    void usageError(const QString &text);
+
+    TagsCommand *owner;
+    QString command;
+    QStringList files;
+    QList<QPair<QString, QString>> sets;
+    QString coverPath;
+    bool setCover = false;
+    bool help = false;
+    int id3v2Version = 0;
+    int flacTag = -1;
+};
+
+void TagsCommand::TagsCommandImpl::usageError(const QString &text)
+{
+    printError(QStringLiteral("sonnary-tags: ") + text);
+    printError(tr("Try 'sonnary-tags --help' for more information."));
+}
+
+bool TagsCommand::TagsCommandImpl::parse(const QStringList &arguments)
+{
+    bool options = true;
+    for (int i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments.at(i);
+        if (!options || !arg.startsWith(QLatin1String("-")) || arg == QLatin1String("-")) {
+            if (command.isEmpty())
+                command = arg;
+            else
+                files.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--no-cover")) {
+            setCover = true;
+            coverPath.clear();
+            continue;
+        }
+        // Options with a value, as "--name value" or "--name=value".
+        QString value;
+        const int eq = arg.indexOf(QLatin1Char('='));
+        if (eq > 0) {
+            value = arg.mid(eq + 1);
+            arg = arg.left(eq);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
+        } else {
+            usageError(tr("option %1 needs a value").arg(arg));
+            return false;
+        }
+        if (arg == QLatin1String("--id3v2")) {
+            if (value != QLatin1String("3") && value != QLatin1String("4")) {
+                usageError(tr("--id3v2 takes 3 or 4"));
+                return false;
+            }
+            id3v2Version = value.toInt();
+        } else if (arg == QLatin1String("--flac-tag")) {
+            if (value != QLatin1String("xiph") && value != QLatin1String("id3v2")) {
+                usageError(tr("--flac-tag takes xiph or id3v2"));
+                return false;
+            }
+            flacTag = value == QLatin1String("id3v2") ? 1 : 0;
+        } else if (arg == QLatin1String("--set")) {
+            const int split = value.indexOf(QLatin1Char('='));
+            const QString name = split < 0 ? value : value.left(split);
+            auto known = std::find_if(fieldNames.begin(), fieldNames.end(), [&](const QString &f) {
+                return f.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (split < 0) {
+                usageError(tr("--set takes FIELD=VALUE"));
+                return false;
+            }
+            if (known == fieldNames.end()) {
+                usageError(tr("unknown field: %1").arg(name));
+                return false;
+            }
+            const QString text = value.mid(split + 1);
+            bool number = true;
+            if (*known == QLatin1String("year") && !text.isEmpty())
+                text.toUInt(&number);
+            if (!number) {
+                usageError(tr("year must be a number: %1").arg(text));
+                return false;
+            }
+            sets.append(qMakePair(*known, text));
+        } else if (arg == QLatin1String("--cover")) {
+            setCover = true;
+            coverPath = QFileInfo(value).absoluteFilePath();
+        } else {
+            usageError(tr("unknown option: %1").arg(arg));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TagsCommand::TagsCommandImpl::readFile(kst::ID3TagFileRef &ref, const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    ID3TagItem item;
+    QJsonObject cover{{QStringLiteral("present"), false},
+                      {QStringLiteral("width"), 0},
+                      {QStringLiteral("height"), 0},
+                      {QStringLiteral("bytes"), 0}};
+    const bool ok = QFileInfo(absolute).isFile()
+        && ID3TagItemReader::read(ref, absolute, item, [&](ID3TagItem &, const QByteArray &data) {
+               const QImage image = kst::PictureRules::decode(data);
+               cover.insert(QStringLiteral("present"), !image.isNull());
+               cover.insert(QStringLiteral("width"), image.width());
+               cover.insert(QStringLiteral("height"), image.height());
+               cover.insert(QStringLiteral("bytes"), data.size());
+           });
+    ref.close();
+    if (!ok) {
+        printError(tr("%1: cannot open").arg(path));
+        return false;
+    }
+    QJsonObject json = itemJson(item);
+    json.insert(QStringLiteral("cover"), cover);
+    printLine(stdout, QJsonDocument(json).toJson(QJsonDocument::Compact));
+    return true;
+}
+
+bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Only regular files: a FIFO or a device would block or be written to.
+    if (!QFileInfo(absolute).isFile()) {
+        printError(tr("%1: cannot open").arg(path));
+        return false;
+    }
+    ref.open(absolute);
+    if (!ref.isOpen()) {
+        printError(tr("%1: cannot open").arg(path));
+        return false;
+    }
+    const int firstExtended = fieldNames.indexOf(QStringLiteral("lyrics"));
+    for (const auto &set : qAsConst(sets)) {
+        if (fieldNames.indexOf(set.first) < firstExtended)
+            setField(ref, set.first, set.second);
+    }
+    if (setCover)
+        ref.setCover(coverPath);
+    for (const auto &set : qAsConst(sets)) {
+        if (fieldNames.indexOf(set.first) >= firstExtended)
+            setField(ref, set.first, set.second);
+    }
+    if (!ref.save()) {
+        const QString why = ref.saveProblem();
+        printError(why.isEmpty() ? tr("%1: cannot save").arg(path) : tr("%1: cannot save (%2)").arg(path, why));
+        ref.close();
+        return false;
+    }
+    // What the format cannot hold (a cover in a WAV file, a comment in RIFF INFO, a track
+    // total in MP4) is not stored: say so rather than report it written.
+    ref.open(absolute);
+    bool stored = true;
+    for (const auto &set : qAsConst(sets)) {
+        const QString expected = set.first == QLatin1String("year") && set.second.toUInt() == 0 ? QString()
+                                                                                                 : set.second;
+        if (fieldValue(ref, set.first) != expected) {
+            printError(tr("%1: cannot store %2").arg(path, set.first));
+            stored = false;
+        }
+    }
+    if (setCover && ref.coverData().isEmpty() != coverPath.isEmpty()) {
+        printError(tr("%1: cannot store cover").arg(path));
+        stored = false;
+    }
+    ref.close();
+    return stored;
+}
+
+int TagsCommand::TagsCommandImpl::read()
+{
+    kst::ID3TagFileRef ref;
+    bool allOk = true;
+    for (const QString &path : qAsConst(files))
+        allOk = readFile(ref, path) && allOk;
+    return allOk ? Ok : FileFailed;
+}
+
+int TagsCommand::TagsCommandImpl::write()
+{
+    if (sets.isEmpty() && !setCover) {
+        usageError(tr("write needs --set, --cover or --no-cover"));
+        return UsageError;
+    }
+    if (setCover && !coverPath.isEmpty()) {
+        QFile image(coverPath);
+        const bool readable = QFileInfo(coverPath).isFile() && image.size() <= kst::PictureRules::MaxCoverBytes
+            && image.open(QIODevice::ReadOnly);
+        if (!readable || kst::PictureRules::decode(image.readAll()).isNull()) {
+            usageError(tr("cannot read image: %1").arg(coverPath));
+            return UsageError;
+        }
+    }
+    kst::ID3TagFileRef ref;
+    bool allOk = true;
+    for (const QString &path : qAsConst(files))
+        allOk = writeFile(ref, path) && allOk;
+    return allOk ? Ok : FileFailed;
+}
+
+TagsCommand::TagsCommand() : d(std::make_unique<TagsCommandImpl>(this)) {}
+
+TagsCommand::~TagsCommand() = default;
+
+int TagsCommand::run(const QStringList &arguments)
+{
+    if (!d->parse(arguments))
+        return UsageError;
+    if (d->help || d->command == QLatin1String("help")) {
+        std::fputs(helpText().toLocal8Bit().constData(), stdout);
+        return Ok;
+    }
+    if (d->command != QLatin1String("read") && d->command != QLatin1String("write")) {
+        d->usageError(d->command.isEmpty() ? tr("no command given") : tr("unknown command: %1").arg(d->command));
+        return UsageError;
+    }
+    if (d->files.isEmpty()) {
+        d->usageError(tr("no files given"));
+        return UsageError;
+    }
+    // The program's own choices unless the command line overrides them.
+    QSettings settings;
+    kst::Preferences *preferences = kst::Preferences::getSingleton();
+    preferences->id3v2Version = d->id3v2Version ? d->id3v2Version : settings.value(QStringLiteral("ID3v2Version"), 4).toInt();
+    preferences->flacTag = d->flacTag >= 0 ? d->flacTag : settings.value(QStringLiteral("FlacTag"), 0).toInt();
+    return d->command == QLatin1String("read") ? d->read() : d->write();
+}
+
+QString TagsCommand::helpText()
+{
+    return tr("Usage:\n"
+              "  sonnary-tags read [--flac-tag xiph|id3v2] FILE...\n"
+              "  sonnary-tags write [--id3v2 3|4] [--flac-tag xiph|id3v2] [--set FIELD=VALUE]...\n"
+              "                     [--cover IMAGE | --no-cover] FILE...\n"
+              "\n"
+              "Reads and writes the tags of music files the way Sonnary does (MP3, M4A, M4R, FLAC,\n"
+              "OGG, WAV, APE, ASF, WMA, AIFF, AIF).\n"
+              "\n"
+              "read   prints one JSON object per line for each file: every field Sonnary reads\n"
+              "       (title, artist, album, year, comment, track, genre, lyrics, albumArtist,\n"
+              "       disc, copyright, composer, publisher, grouping, releaseDate, time, fileSize,\n"
+              "       ...) and \"cover\": whether the file has a picture, its width, height and\n"
+              "       size in bytes.\n"
+              "write  sets the named fields and saves each file. Fields not named are left alone;\n"
+              "       an empty VALUE clears a field (year=0 clears the year). FIELD is one of\n"
+              "       title, artist, album, year, genre, comment, track, lyrics, albumArtist,\n"
+              "       composer, disc, copyright, publisher, grouping, releaseDate.\n"
+              "\n"
+              "Options:\n"
+              "  --id3v2 3|4              ID3v2 version of saved MP3 tags\n"
+              "  --flac-tag xiph|id3v2    where FLAC files keep their text fields\n"
+              "  --set FIELD=VALUE        set a field (repeatable)\n"
+              "  --cover IMAGE            store IMAGE as the front cover\n"
+              "  --no-cover               remove the cover\n"
+              "  -h, --help               show this text\n"
+              "Without --id3v2 and --flac-tag the choices made in Sonnary's preferences apply.\n"
+              "\n"
+              "Every save is checked: a file whose save would change its audio, or that cannot be\n"
+              "saved safely, is left as it was and reported.\n"
+              "\n"
+              "Exit status: 0 when every file was handled; 1 when a file failed (one line on\n"
+              "standard error per file: cannot open, cannot save, cannot store FIELD); 2 for a\n"
+              "usage error such as an unknown field, in which case no file is touched.\n");
+}
