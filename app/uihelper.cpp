@@ -160,8 +160,8 @@ QFileInfoList Uihelper::getAllFileList(const QString &dirPath)
 
         const QDir dir(current);
         result += dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
-        const QFileInfoList subfolders = dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                           QDir::Name | QDir::IgnoreCase);
+        const QFileInfoList subfolders =
+            dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
         // Pushed last-first so the first subfolder's whole tree comes out before the second's.
         for (auto it = subfolders.crbegin(); it != subfolders.crend(); ++it)
             pending.append(it->filePath());
@@ -187,6 +187,20 @@ void Uihelper::setBackgroundColor(QWidget *widget, const QColor &color)
     palette.setBrush(QPalette::All, QPalette::Window, QBrush(color));
     widget->setPalette(palette);
     widget->setAutoFillBackground(true);
+}
+
+void Uihelper::setFontPointSize(QWidget *widget, int pointSize)
+{
+    QFont font = widget->font();
+    font.setPointSize(pointSize);
+    widget->setFont(font);
+}
+
+void Uihelper::setFontBold(QWidget *widget, bool bold)
+{
+    QFont font = widget->font();
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    widget->setFont(font);
 }
 
 void Uihelper::executeWaittingAnimation(QLabel *label, bool show, int yOffset)

@@ -74,6 +74,10 @@ public:
     // Paints the widget's background in one solid colour.
     static void setBackgroundColor(QWidget *widget, const QColor &color);
 
+    // The widget's font with another point size, or in bold (weight 75) or normal (50) weight.
+    static void setFontPointSize(QWidget *widget, int pointSize);
+    static void setFontBold(QWidget *widget, bool bold);
+
     // Shows or hides a spinning waiting animation in label, centred on the label's parent and
     // moved down by yOffset. The movie belongs to the label.
     static void executeWaittingAnimation(QLabel *label, bool show, int yOffset = 0);

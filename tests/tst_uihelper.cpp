@@ -162,9 +162,8 @@ private slots:
         touch(root, QStringLiteral("B.txt"));
         QDir(root).mkpath(QStringLiteral("empty"));
         // Files first, by name ignoring case; then each subfolder's whole tree in turn.
-        const QStringList expected{".hidden.mp3", "B.txt",          "root.mp3",
-                                   "a/a1.ogg",    "a/A2.ogg",       "a/deep/inner.flac",
-                                   "b/z.mp3"};
+        const QStringList expected{".hidden.mp3",       "B.txt",  "root.mp3", "a/a1.ogg", "a/A2.ogg",
+                                   "a/deep/inner.flac", "b/z.mp3"};
         QCOMPARE(relativePaths(root, Uihelper::getAllFileList(root)), expected);
     }
 
@@ -218,6 +217,18 @@ private slots:
         for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
             QCOMPARE(widget.palette().color(group, QPalette::Window), QColor(QStringLiteral("#32A770")));
         Uihelper::setBackgroundColor(nullptr, Qt::red);
+    }
+
+    void fontHelpers()
+    {
+        QWidget widget;
+        Uihelper::setFontPointSize(&widget, 17);
+        Uihelper::setFontBold(&widget, true);
+        QCOMPARE(widget.font().pointSize(), 17);
+        QCOMPARE(widget.font().weight(), 75);
+        Uihelper::setFontBold(&widget, false);
+        QCOMPARE(widget.font().weight(), 50);
+        QCOMPARE(widget.font().pointSize(), 17);
     }
 
     void waitingAnimation()

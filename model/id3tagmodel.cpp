@@ -1,0 +1,63 @@
+#include "model/id3tagmodel.h"
+
+#include "model/id3tagitem.h"
+
+#include <QStandardItemModel>
+
+class ID3TagModel::ID3TagModelImpl
+{
+public:
+    explicit ID3TagModelImpl(ID3TagModel *owner) : q(owner), source(new QStandardItemModel(owner)) {}
+
+    ID3TagModel *q;
+    QStandardItemModel *source;
+    QStringList headerData;
+};
+
+ID3TagModel::ID3TagModel(QObject *parent)
+    : QSortFilterProxyModel(parent), m_impl(std::make_unique<ID3TagModelImpl>(this))
+{
+    setSourceModel(m_impl->source);
+    setDynamicSortFilter(true);
+}
+
+ID3TagModel::~ID3TagModel() = default;
+
+QStringList ID3TagModel::horizontalHeaderData() const
+{
+    return m_impl->headerData;
+}
+
+void ID3TagModel::setHorizontalHeaderData(const QStringList &texts)
+{
+    m_impl->headerData = texts;
+    m_impl->source->setColumnCount(texts.size());
+    for (int i = 0; i < texts.size(); ++i)
+        m_impl->source->setHeaderData(i, Qt::Horizontal, texts.at(i), Qt::EditRole);
+}
+
+void ID3TagModel::insertItem(int row, const ID3TagItem &item)
+{
+    if (!m_impl->source->insertRow(row))
+        return;
+    setItem(row, item);
+}
+
+void ID3TagModel::appendItem(const ID3TagItem &item)
+{
+    insertItem(m_impl->source->rowCount(), item);
+}
+
+void ID3TagModel::setItem(int, const ID3TagItem &)
+{
+}
+
+void ID3TagModel::setIndexData(int row, int column, const QVariant &value, int role)
+{
+    m_impl->source->setData(m_impl->source->index(row, column), value, role);
+}
+
+QVariant ID3TagModel::getIndexData(int row, int column, int role) const
+{
+    return m_impl->source->index(row, column).data(role);
+}
