@@ -354,6 +354,9 @@ AudioPayload::Status Scanner::ape()
     quint64 start = 0;
     if (matches(0, "ID3") && !id3v2End(0, start))
         return fail("ID3v2 tag larger than the file");
+    // TagLib opens nearly anything named .ape; a Monkey's Audio stream starts with "MAC ".
+    if (!matches(start, "MAC "))
+        return fail("no Monkey's Audio stream");
     quint64 end = 0;
     if (!trailingTagsStart(start, end))
         return fail("APE tag larger than the file");

@@ -14,8 +14,15 @@
 #include <QTime>
 
 #include <taglib/fileref.h>
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/asffile.h>
+#include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
+#include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
 #include <taglib/tag.h>
 #include <taglib/tpropertymap.h>
 
@@ -37,6 +44,7 @@ public:
     void release();
     void noteWrite(const QString &value) { pendingBytes += 3 * qint64(value.size()) + 32; }
     bool acceptCover(const QString &imagePath);
+    bool contentMatchesName() const;
 
     ID3TagFileRef *owner;
     QSharedPointer<TagLib::FileRef> fileRef;
@@ -127,6 +135,34 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
     return fileRef->save();
 }
 
+// The handler follows the file name, TagLib the content. When they disagree the handler has
+// no file to write the extended fields into, and a save would drop them while reporting
+// success; such a file is read but not saved.
+bool ID3TagFileRef::ID3TagFileRefImpl::contentMatchesName() const
+{
+    TagLib::File *f = file();
+    switch (ID3TagFileFactory::typeForSuffix(upperSuffix(path))) {
+    case Mpeg:
+        return dynamic_cast<TagLib::MPEG::File *>(f);
+    case Mp4:
+        return dynamic_cast<TagLib::MP4::File *>(f);
+    case Flac:
+        return dynamic_cast<TagLib::FLAC::File *>(f);
+    case Ape:
+        return dynamic_cast<TagLib::APE::File *>(f);
+    case Ogg:
+        return dynamic_cast<TagLib::Ogg::Vorbis::File *>(f);
+    case Aiff:
+        return dynamic_cast<TagLib::RIFF::AIFF::File *>(f);
+    case Asf:
+        return dynamic_cast<TagLib::ASF::File *>(f);
+    case Wav:
+        return dynamic_cast<TagLib::RIFF::WAV::File *>(f);
+    default:
+        return true;
+    }
+}
+
 ID3TagFileRef::ID3TagFileRef() : d(std::make_unique<ID3TagFileRefImpl>(this)) {}
 
 ID3TagFileRef::ID3TagFileRef(const QString &path) : ID3TagFileRef()
@@ -167,6 +203,10 @@ bool ID3TagFileRef::save()
     }
     if (d->saveBlocked)
         return false;
+    if (!d->contentMatchesName()) {
+        d->saveProblem = QStringLiteral("the content is not what the file name says");
+        return false;
+    }
     SaveGuard guard(d->path, file);
     // Tag data in every tag the format keeps (ID3v2 with ID3v1, INFO with ID3v2, ...), plus
     // the padding TagLib adds.

@@ -712,16 +712,21 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("served");
-        QTest::newRow("mixed case") << QStringLiteral("song.Mp3") << true;
-        QTest::newRow("backup suffix") << QStringLiteral("song.mp3.bak") << false;
-        // TagLib recognises the content, but the FLAC handler gets no FLAC file.
-        QTest::newRow("mp3 named flac") << QStringLiteral("song.flac") << false;
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("mixed case") << QStringLiteral("song.Mp3") << true << true;
+        // No handler for the name, but TagLib reads the content: common fields only. The name
+        // names no format to hold the content against, so saving stays allowed.
+        QTest::newRow("backup suffix") << QStringLiteral("song.mp3.bak") << false << true;
+        // TagLib recognises the content, but the FLAC handler gets no FLAC file; a save would
+        // drop the extended fields and is refused.
+        QTest::newRow("mp3 named flac") << QStringLiteral("song.flac") << false << false;
     }
 
     void handlerFollowsExtension()
     {
         QFETCH(QString, name);
         QFETCH(bool, served);
+        QFETCH(bool, saves);
         const QString path = testsupport::copyFixture(QStringLiteral("sample.mp3"), m_dir.path(),
                                                       QStringLiteral("ext%1-").arg(++m_serial) + name);
         {
@@ -736,11 +741,13 @@ private slots:
         QCOMPARE(ref.composer(), served ? QStringLiteral("Written") : QString());
         const QByteArray before = fileBytes(path);
         ref.setComposer(QStringLiteral("Changed"));
-        if (!served) {
-            QCOMPARE(ref.composer(), QString());
-            ref.close();
+        ref.setTitle(QStringLiteral("Title"));
+        QCOMPARE(ref.save(), saves);
+        ref.open(path);
+        QCOMPARE(ref.composer(), served ? QStringLiteral("Changed") : QString());
+        QCOMPARE(ref.title(), saves ? QStringLiteral("Title") : QString());
+        if (!saves)
             QCOMPARE(fileBytes(path), before);
-        }
     }
 
     // An Ogg file that is not Vorbis gets nothing from the Ogg handler.
@@ -749,9 +756,14 @@ private slots:
         const QString path = copy(QStringLiteral("opus-stream.ogg"));
         ID3TagFileRef ref(path);
         QVERIFY(ref.isOpen());
+        const QByteArray before = fileBytes(path);
         ref.setLyrics(QStringLiteral("x"));
         QVERIFY(ref.lyrics().isNull());
         QVERIFY(ref.cover().isNull());
+        // The lyrics have nowhere to go: the save is refused rather than reported done.
+        ref.setTitle(QStringLiteral("t"));
+        QVERIFY(!ref.save());
+        QCOMPARE(fileBytes(path), before);
     }
 
     // The same handler answers every call within one open file, and a new open drops it.

@@ -1,0 +1,300 @@
+#include "tags/audiopayload.h"
+#include "tags/boundedstream.h"
+#include "tags/id3tagfileref.h"
+#include "tags/preferences.h"
+#include "tags/saveguard.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using kst::AudioPayload;
+using kst::ID3TagFileRef;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), qint64(bytes.size()));
+}
+
+AudioPayload scan(const QString &path)
+{
+    TagLib::FileRef ref(QFile::encodeName(path).constData());
+    return AudioPayload::scan(ref.file(), path);
+}
+
+void putBE32(QByteArray &bytes, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+}
+
+void putLE32(QByteArray &bytes, int at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char((v >> (8 * i)) & 0xff);
+}
+
+} // namespace
+
+class TestSaveGuard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    int m_serial = 0;
+
+    QString copy(const QString &fixture)
+    {
+        return testsupport::copyFixture(fixture, m_dir.path(), QStringLiteral("g%1-").arg(++m_serial) + fixture);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        testsupport::initTestEnvironment();
+        QVERIFY(m_dir.isValid());
+    }
+
+    void init()
+    {
+        kst::Preferences::getSingleton()->id3v2Version = 4;
+        kst::Preferences::getSingleton()->flacTag = 0;
+    }
+
+    void fixtures_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        for (const QString &name : testsupport::audioFixtures())
+            QTest::newRow(qPrintable(name)) << name;
+        QTest::newRow("opus") << QStringLiteral("opus-stream.ogg");
+    }
+
+    // Every format's walk understands the fixture, and a tag save leaves the digest as it was.
+    void payloadSurvivesTagSaves_data() { fixtures_data(); }
+    void payloadSurvivesTagSaves()
+    {
+        QFETCH(QString, fixture);
+        const QString path = copy(fixture);
+        const AudioPayload before = scan(path);
+        QCOMPARE(int(before.status()), int(AudioPayload::Consistent));
+        QVERIFY(!before.digest().isEmpty());
+        {
+            TagLib::FileRef ref(QFile::encodeName(path).constData());
+            // A tag larger than any padding the file has, so that TagLib has to move the audio.
+            ref.tag()->setComment(TagLib::String(std::string(70000, 'c')));
+            ref.tag()->setTitle("moved");
+            QVERIFY(ref.save());
+        }
+        const AudioPayload after = scan(path);
+        QCOMPARE(int(after.status()), int(AudioPayload::Consistent));
+        QCOMPARE(after.digest(), before.digest());
+    }
+
+    // One changed byte near the end of the file, which is audio in every fixture, changes
+    // the digest.
+    void payloadSeesAudioChanges_data() { fixtures_data(); }
+    void payloadSeesAudioChanges()
+    {
+        QFETCH(QString, fixture);
+        const QString path = copy(fixture);
+        const AudioPayload before = scan(path);
+        QByteArray bytes = fileBytes(path);
+        bytes[bytes.size() - 10] = char(bytes.at(bytes.size() - 10) ^ 0x5a);
+        writeBytes(path, bytes);
+        const AudioPayload after = scan(path);
+        QVERIFY(after.status() == AudioPayload::Consistent);
+        QVERIFY(after.digest() != before.digest());
+    }
+
+    // A save that TagLib reports as done but that changed the audio is undone.
+    void changedAudioIsUndone()
+    {
+        const QString path = copy(QStringLiteral("sample.flac"));
+        const QByteArray original = fileBytes(path);
+        {
+            TagLib::FileRef ref(QFile::encodeName(path).constData());
+            kst::SaveGuard guard(path, ref.file());
+            QVERIFY(guard.isReady());
+            guard.setGrowthAllowance(1 << 20);
+            QByteArray damaged = original;
+            damaged[damaged.size() / 2 + 100] = char(damaged.at(damaged.size() / 2 + 100) ^ 1);
+            writeBytes(path, damaged);
+            QVERIFY(!guard.commit());
+            QVERIFY(guard.problem().contains(QLatin1String("audio")));
+        }
+        QCOMPARE(fileBytes(path), original);
+    }
+
+    // A save may add the tag data it writes plus padding, no more.
+    void growthBeyondAllowanceIsUndone()
+    {
+        const QString path = copy(QStringLiteral("sample.mp3"));
+        const QByteArray original = fileBytes(path);
+        TagLib::FileRef ref(QFile::encodeName(path).constData());
+        kst::SaveGuard guard(path, ref.file());
+        guard.setGrowthAllowance(100);
+        QCOMPARE(guard.maximumSize(), qint64(original.size() + 100));
+        writeBytes(path, original + QByteArray(101, '\0'));
+        QVERIFY(!guard.commit());
+        QVERIFY(guard.problem().contains(QLatin1String("grew")));
+        QCOMPARE(fileBytes(path), original);
+    }
+
+    // The stream refuses a write that would pass the limit before it reaches the disk.
+    void streamRefusesGrowth()
+    {
+        const QString path = copy(QStringLiteral("sample.wav"));
+        const QByteArray original = fileBytes(path);
+        kst::BoundedStream stream(path);
+        stream.setWriteLimit(original.size() + 10);
+        stream.insert(TagLib::ByteVector(100, 'x'), 0, 0);
+        QVERIFY(stream.exceeded());
+        stream.seek(0, TagLib::IOStream::End);
+        stream.writeBlock(TagLib::ByteVector(11, 'y'));
+        QCOMPARE(stream.length(), long(original.size()));
+        stream.resetBudget();
+        QVERIFY(!stream.exceeded());
+        stream.seek(0, TagLib::IOStream::End);
+        stream.writeBlock(TagLib::ByteVector(10, 'y'));
+        QVERIFY(!stream.exceeded());
+        QCOMPARE(stream.length(), long(original.size() + 10));
+    }
+
+    // A parser that keeps reading runs out of budget and gets nothing more.
+    void streamReadBudget()
+    {
+        const QString path = copy(QStringLiteral("sample.ogg"));
+        kst::BoundedStream stream(path);
+        int reads = 0;
+        while (!stream.exceeded() && reads < 10000000) {
+            stream.seek(0);
+            stream.readBlock(64 * 1024 * 1024);
+            ++reads;
+        }
+        QVERIFY(stream.exceeded());
+        QVERIFY(reads < 100);
+        stream.seek(0);
+        QVERIFY(stream.readBlock(4).isEmpty());
+    }
+
+    // Restoring writes the old bytes into the same file: a symbolic link stays a link, a hard
+    // link keeps sharing the file.
+    void restoreKeepsLinks()
+    {
+        const QString target = copy(QStringLiteral("sample.ogg"));
+        const QString hard = m_dir.filePath(QStringLiteral("hard-link.ogg"));
+        const QString soft = m_dir.filePath(QStringLiteral("soft-link.ogg"));
+        QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()) == 0);
+        QVERIFY(QFile::link(target, soft));
+        const QByteArray original = fileBytes(target);
+        {
+            TagLib::FileRef ref(QFile::encodeName(soft).constData());
+            kst::SaveGuard guard(soft, ref.file());
+            QVERIFY(guard.isReady());
+            writeBytes(target, QByteArray("ruined"));
+            guard.restore();
+        }
+        QVERIFY(QFileInfo(soft).isSymLink());
+        QCOMPARE(fileBytes(target), original);
+        QCOMPARE(fileBytes(hard), original);
+        struct stat a, b;
+        QVERIFY(::stat(QFile::encodeName(target).constData(), &a) == 0);
+        QVERIFY(::stat(QFile::encodeName(hard).constData(), &b) == 0);
+        QCOMPARE(a.st_ino, b.st_ino);
+        // Saving through the link works and keeps it a link.
+        ID3TagFileRef ref(soft);
+        ref.setTitle(QStringLiteral("via link"));
+        QVERIFY(ref.save());
+        QVERIFY(QFileInfo(soft).isSymLink());
+        ref.open(hard);
+        QCOMPARE(ref.title(), QStringLiteral("via link"));
+        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral("*.sonnary-save")}, QDir::Files | QDir::Hidden);
+        QVERIFY(leftovers.isEmpty());
+    }
+
+    void inconsistentStructure_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QByteArray>("damage");
+        // Each row names one way a size in the file can lie; the test applies it below.
+        QTest::newRow("mp3 APE tag larger than the file") << QStringLiteral("sample.mp3") << QByteArray("ape-footer");
+        QTest::newRow("m4a udta beyond moov") << QStringLiteral("sample.m4a") << QByteArray("udta-size");
+        QTest::newRow("m4a stco count beyond atom") << QStringLiteral("sample.m4a") << QByteArray("stco-count");
+        QTest::newRow("ogg cut inside a page") << QStringLiteral("sample.ogg") << QByteArray("truncate");
+        QTest::newRow("wav chunk beyond the end") << QStringLiteral("sample.wav") << QByteArray("data-size");
+        QTest::newRow("aiff chunk beyond the end") << QStringLiteral("sample.aiff") << QByteArray("ssnd-size");
+        QTest::newRow("flac block beyond the end") << QStringLiteral("sample.flac") << QByteArray("block-size");
+        QTest::newRow("asf header beyond the end") << QStringLiteral("sample.wma") << QByteArray("header-size");
+        QTest::newRow("ape APE tag larger than the file") << QStringLiteral("sample.ape") << QByteArray("ape-footer");
+    }
+
+    // A file whose sizes do not add up is never saved: either TagLib refuses it or the guard
+    // does, and the bytes stay as they were.
+    void inconsistentStructure()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QByteArray, damage);
+        const QString path = copy(fixture);
+        QByteArray bytes = fileBytes(path);
+        if (damage == "ape-footer") {
+            QByteArray footer("APETAGEX");
+            footer += QByteArray(24, '\0');
+            putLE32(footer, 8, 2000);
+            putLE32(footer, 12, quint32(bytes.size() * 4));
+            bytes += footer;
+        } else if (damage == "udta-size") {
+            const int at = bytes.indexOf("udta") - 4;
+            putBE32(bytes, at, 100000);
+        } else if (damage == "stco-count") {
+            const int at = bytes.indexOf("stco") + 8;
+            putBE32(bytes, at, 100000);
+        } else if (damage == "truncate") {
+            bytes.chop(7);
+        } else if (damage == "data-size") {
+            putLE32(bytes, bytes.indexOf("data") + 4, quint32(bytes.size() * 2));
+        } else if (damage == "ssnd-size") {
+            putBE32(bytes, bytes.indexOf("SSND") + 4, quint32(bytes.size() * 2));
+        } else if (damage == "block-size") {
+            // The last metadata block, usually padding, claims more bytes than there are.
+            const int last = bytes.indexOf("fLaC") + 4 + 4 + 34;
+            bytes[last + 1] = char(0x7f);
+        } else if (damage == "header-size") {
+            putLE32(bytes, 16, quint32(bytes.size() * 3));
+        }
+        writeBytes(path, bytes);
+        ID3TagFileRef ref(path);
+        ref.setTitle(QStringLiteral("should not land"));
+        ref.setAlbumArtist(QStringLiteral("nor this"));
+        QVERIFY(!ref.save());
+        // Where TagLib accepts the file, it is the structure walk that refuses it: TagLib
+        // would append the tag inside a chunk or atom that claims more than the file holds.
+        if (ref.isOpen())
+            QVERIFY2(ref.saveProblem().startsWith(QLatin1String("inconsistent")), qPrintable(ref.saveProblem()));
+        ref.close();
+        QCOMPARE(fileBytes(path), bytes);
+        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral("*.sonnary-save")}, QDir::Files | QDir::Hidden);
+        QVERIFY(leftovers.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSaveGuard)
+#include "tst_saveguard.moc"
