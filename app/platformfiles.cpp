@@ -3,8 +3,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace platformfiles {
@@ -34,11 +36,17 @@ bool moveToTrash(const char *utf8Path)
     const QString path = QString::fromUtf8(utf8Path);
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return false;
+    // Qt puts the home trash under the data folder; when that folder is missing it falls back
+    // to a relative path and "trashes" into the working directory. Make sure it exists.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QString inTrash;
     if (!QFile::moveToTrash(path, &inTrash))
         return false;
-    // Success means the item left its place and now exists in the trash.
-    return !QFileInfo::exists(path) && !inTrash.isEmpty() && QFileInfo::exists(inTrash);
+    // Success means the item left its place and now sits in a trash "files" folder.
+    const QFileInfo trashed(inTrash);
+    return !QFileInfo::exists(path) && trashed.isAbsolute() && trashed.exists()
+        && trashed.absolutePath().endsWith(QLatin1String("/files"))
+        && trashed.absolutePath().contains(QLatin1String("Trash"));
 }
 
 } // namespace platformfiles

@@ -114,8 +114,13 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("x");
         f.close();
+        // Even with no data folder yet, the item goes to the trash under it, nowhere else.
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QDir(data).removeRecursively();
         QVERIFY(utils::moveToTrash(path));
         QVERIFY(!QFile::exists(path));
+        QVERIFY(QFile::exists(data + QStringLiteral("/Trash/files/gone.mp3")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("files/gone.mp3")));
         QVERIFY(!utils::moveToTrash(path)); // nothing left to move
     }
 };
