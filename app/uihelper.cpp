@@ -1,11 +1,14 @@
 #include "app/uihelper.h"
 
 #include "app/vlog.h"
+#include "model/id3tagmanager.h"
+#include "widgets/tmessagebox.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -167,6 +170,18 @@ QFileInfoList Uihelper::getAllFileList(const QString &dirPath)
             pending.append(it->filePath());
     }
     return result;
+}
+
+bool Uihelper::checkFileExisted(const QString &filePath)
+{
+    if (QFileInfo(filePath).isFile())
+        return true;
+    const int answer = TMessageBox::warn(tr("Information"),
+                                         tr("The file does not exist. Do you want to remove it from the list?"),
+                                         {tr("No"), tr("Yes")});
+    if (answer == 2)
+        ID3TagManager::instance()->removeItem(filePath);
+    return false;
 }
 
 QObject *Uihelper::mainWindow() const

@@ -68,6 +68,11 @@ public:
     // first. A folder reached a second time (through a link) is not entered again.
     static QFileInfoList getAllFileList(const QString &dirPath);
 
+    // True when the file is still on disk. Otherwise asks whether to take it off the list
+    // (removing it from the tag manager on "Yes") and returns false whatever the answer.
+    // GUI thread; the question is modal.
+    bool checkFileExisted(const QString &filePath);
+
     // The application's main window (a QMainWindow named "MainWindow"), or null.
     QObject *mainWindow() const;
 

@@ -1,0 +1,109 @@
+#pragma once
+
+// Helpers shared by the tests of the batch dialogs: building list items, emptying the tag
+// manager's lists, and answering the message boxes the dialogs open.
+
+#include "model/id3tagitem.h"
+#include "model/id3tagmanager.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/tpushbutton.h"
+#include "widgets/ttextlabel.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace batchtest {
+
+inline ID3TagItem item(const QString &path)
+{
+    ID3TagItem it;
+    it.filePath = path;
+    it.fileName = ID3TagItem::fileNameOf(path);
+    it.folderName = QFileInfo(path).dir().dirName();
+    return it;
+}
+
+inline void clearLists()
+{
+    ID3TagManager *manager = ID3TagManager::instance();
+    while (!manager->originalDataModel()->isEmpty())
+        manager->removeItem(manager->originalDataModel()->first().filePath);
+}
+
+inline QStringList pathsOf(const QList<ID3TagItem> &items)
+{
+    QStringList paths;
+    for (const ID3TagItem &it : items)
+        paths << it.filePath;
+    return paths;
+}
+
+// The visible message box of that type, or null.
+inline TMessageBox *visibleBox(TMessageBox::DialogType type)
+{
+    const auto windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows) {
+        auto *box = qobject_cast<TMessageBox *>(window);
+        if (box && box->isVisible() && box->type() == type)
+            return box;
+    }
+    return nullptr;
+}
+
+inline TPushButton *buttonWithId(QWidget *dialog, int id)
+{
+    const auto buttons = dialog->findChildren<TPushButton *>();
+    for (TPushButton *button : buttons) {
+        if (button->property("id").isValid() && button->property("id").toInt() == id)
+            return button;
+    }
+    return nullptr;
+}
+
+// The message of a box: the text of its first label in the central widget.
+inline QString messageOf(TMessageBox *box)
+{
+    const auto labels = box->centralWidget()->findChildren<TTextLabel *>();
+    return labels.isEmpty() ? QString() : labels.first()->text();
+}
+
+// Answers the next box of that type by pressing the button with id, once it shows up; what
+// the box said lands in message. The answerer gives up after a few seconds, or as soon as the
+// caller drops the returned answer.
+struct BoxAnswer
+{
+    int answered = 0;
+    QString message;
+};
+
+inline std::shared_ptr<BoxAnswer> answerNextBox(int id, TMessageBox::DialogType type = TMessageBox::Warning)
+{
+    auto answer = std::make_shared<BoxAnswer>();
+    std::weak_ptr<BoxAnswer> weak = answer;
+    auto *timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, weak, tries, id, type] {
+        const std::shared_ptr<BoxAnswer> answer = weak.lock();
+        TMessageBox *box = answer ? visibleBox(type) : nullptr;
+        if (box) {
+            answer->message = messageOf(box);
+            ++answer->answered;
+            QTest::mouseClick(buttonWithId(box, id), Qt::LeftButton);
+        }
+        if (box || !answer || ++*tries > 500) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
+    return answer;
+}
+
+} // namespace batchtest
