@@ -8,6 +8,7 @@
 #include "tags/preferences.h"
 #include "tags/saveguard.h"
 #include "tags/tagstring.h"
+#include "tags/writtenfields.h"
 
 #include <QFileInfo>
 #include <QSharedPointer>
@@ -42,7 +43,6 @@ public:
     bool saveWithRule();
     void openFile();
     void release();
-    void noteWrite(const QString &value) { pendingBytes += 3 * qint64(value.size()) + 32; }
     bool acceptCover(const QString &imagePath);
     bool contentMatchesName() const;
 
@@ -52,8 +52,9 @@ public:
     QSharedPointer<ID3TagFileFactory> factory;
     // The stream under fileRef; it outlives the TagLib file that reads through it.
     std::unique_ptr<BoundedStream> stream;
-    // Tag data handed to the setters since the file was opened: what a save may add.
-    qint64 pendingBytes = 0;
+    // What the setters were given since the file was opened: what a save may add, and what
+    // the saved file must read back.
+    WrittenFields written;
     // A setter was given something it must not write; the save is refused.
     bool saveBlocked = false;
     QString saveProblem;
@@ -70,7 +71,7 @@ void ID3TagFileRef::ID3TagFileRefImpl::release()
 void ID3TagFileRef::ID3TagFileRefImpl::openFile()
 {
     release();
-    pendingBytes = 0;
+    written.clear();
     saveBlocked = false;
     if (!ParseGuard::safeToOpen(path)) {
         fileRef = QSharedPointer<TagLib::FileRef>::create();
@@ -98,8 +99,6 @@ bool ID3TagFileRef::ID3TagFileRefImpl::acceptCover(const QString &imagePath)
         saveProblem = QStringLiteral("the cover picture cannot be stored: ") + imagePath;
         return false;
     }
-    // Ogg stores pictures in base64; twice the size covers every format.
-    pendingBytes += 2 * info.size() + 1024;
     return true;
 }
 
@@ -210,7 +209,7 @@ bool ID3TagFileRef::save()
     SaveGuard guard(d->path, file);
     // Tag data in every tag the format keeps (ID3v2 with ID3v1, INFO with ID3v2, ...), plus
     // the padding TagLib adds.
-    guard.setGrowthAllowance(4 * d->pendingBytes + 1024 * 1024);
+    guard.setGrowthAllowance(4 * d->written.bytes() + 1024 * 1024);
     if (!guard.isReady()) {
         d->saveProblem = guard.problem();
         return false;
@@ -222,8 +221,9 @@ bool ID3TagFileRef::save()
     // the disk, so the check runs on the closed file. The reference is opened again after.
     d->release();
     bool result = false;
+    const int handlerType = ID3TagFileFactory::typeForSuffix(upperSuffix(d->path));
     if (saved)
-        result = guard.commit();
+        result = guard.commit([this, handlerType] { return d->written.verify(d->path, handlerType); });
     else
         guard.restore();
     d->saveProblem = result ? QString() : guard.problem();
@@ -291,49 +291,49 @@ QString ID3TagFileRef::track() const
 
 void ID3TagFileRef::setTitle(const QString &value)
 {
-    d->noteWrite(value);
+    d->written.note(WrittenFields::Title, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setTitle(toTagString(value));
 }
 
 void ID3TagFileRef::setArtist(const QString &value)
 {
-    d->noteWrite(value);
+    d->written.note(WrittenFields::Artist, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setArtist(toTagString(value));
 }
 
 void ID3TagFileRef::setAlbum(const QString &value)
 {
-    d->noteWrite(value);
+    d->written.note(WrittenFields::Album, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setAlbum(toTagString(value));
 }
 
 void ID3TagFileRef::setComment(const QString &value)
 {
-    d->noteWrite(value);
+    d->written.noteUnchecked(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setComment(toTagString(value));
 }
 
 void ID3TagFileRef::setGenre(const QString &value)
 {
-    d->noteWrite(value);
+    d->written.note(WrittenFields::Genre, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setGenre(toTagString(value));
 }
 
 void ID3TagFileRef::setYear(unsigned int value)
 {
-    d->noteWrite(QString());
+    d->written.note(WrittenFields::Year, QString::number(value));
     if (TagLib::Tag *tag = d->tag())
         tag->setYear(value);
 }
 
 void ID3TagFileRef::setTrack(const QString &value)
 {
-    d->noteWrite(value);
+    d->written.noteUnchecked(value);
     TagLib::File *file = d->file();
     if (!file)
         return;
@@ -384,10 +384,10 @@ QByteArray ID3TagFileRef::coverData()
         ID3TagAbstractFileRef *handler = d->selectId3TagFile();                 \
         return handler ? handler->name() : QString();                           \
     }
-#define KST_FORWARD_SET(name)                                                   \
+#define KST_FORWARD_SET(name, field)                                            \
     void ID3TagFileRef::name(const QString &value)                              \
     {                                                                           \
-        d->noteWrite(value);                                                    \
+        d->written.note(WrittenFields::field, value);                           \
         if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())             \
             handler->name(value);                                               \
     }
@@ -405,18 +405,19 @@ void ID3TagFileRef::setCover(const QString &imagePath)
 {
     if (!d->acceptCover(imagePath))
         return;
+    d->written.noteCover(imagePath);
     if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())
         handler->setCover(imagePath);
 }
 
-KST_FORWARD_SET(setLyrics)
-KST_FORWARD_SET(setAlbumArtist)
-KST_FORWARD_SET(setDisc)
-KST_FORWARD_SET(setCopyright)
-KST_FORWARD_SET(setComposer)
-KST_FORWARD_SET(setPublisher)
-KST_FORWARD_SET(setGrouping)
-KST_FORWARD_SET(setReleaseDate)
+KST_FORWARD_SET(setLyrics, Lyrics)
+KST_FORWARD_SET(setAlbumArtist, AlbumArtist)
+KST_FORWARD_SET(setDisc, Disc)
+KST_FORWARD_SET(setCopyright, Copyright)
+KST_FORWARD_SET(setComposer, Composer)
+KST_FORWARD_SET(setPublisher, Publisher)
+KST_FORWARD_SET(setGrouping, Grouping)
+KST_FORWARD_SET(setReleaseDate, ReleaseDate)
 
 #undef KST_FORWARD_GET
 #undef KST_FORWARD_SET

@@ -122,11 +122,12 @@ bool SaveGuard::SaveGuardImpl::verify()
         problem = QStringLiteral("the saved file does not open");
         return false;
     }
-    if (fileType && typeid(*check.file()) != *fileType) {
+    TagLib::File *checked = check.file();
+    if (fileType && typeid(*checked) != *fileType) {
         problem = QStringLiteral("the saved file opens as another kind of file");
         return false;
     }
-    const AudioSignature after = signatureOf(check.file());
+    const AudioSignature after = signatureOf(checked);
     if (before.valid) {
         if (!after.valid || after.lengthMs != before.lengthMs || after.sampleRate != before.sampleRate
             || after.channels != before.channels) {
@@ -135,7 +136,7 @@ bool SaveGuard::SaveGuardImpl::verify()
         }
     }
     if (payload.status() == AudioPayload::Consistent) {
-        const AudioPayload now = AudioPayload::scan(check.file(), path);
+        const AudioPayload now = AudioPayload::scan(checked, path);
         if (now.status() != AudioPayload::Consistent || now.digest() != payload.digest()) {
             problem = QStringLiteral("the save changed the audio data");
             return false;
@@ -223,11 +224,15 @@ qint64 SaveGuard::maximumSize() const
     return d->sizeBefore + d->allowance;
 }
 
-bool SaveGuard::commit()
+bool SaveGuard::commit(const std::function<QString()> &check)
 {
     d->done = true;
-    if (d->verify())
-        return true;
+    if (d->verify()) {
+        const QString problem = check ? check() : QString();
+        if (problem.isEmpty())
+            return true;
+        d->problem = problem;
+    }
     d->putBack();
     return false;
 }

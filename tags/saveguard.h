@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace TagLib {
@@ -37,7 +38,9 @@ public:
     qint64 maximumSize() const;
 
     // Checks the saved file; on failure restores the copy. Returns whether the save stands.
-    bool commit();
+    // check, when given, runs last on the saved file and returns why the save must not stand
+    // (empty when it may).
+    bool commit(const std::function<QString()> &check = std::function<QString()>());
 
     // Puts the copy back (after a save that reported failure).
     void restore();

@@ -202,6 +202,49 @@ private slots:
         QCOMPARE(listing(), before);
     }
 
+    void regressionInputs_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("saves");
+        // Inputs that once crashed, hung, grew a file or lost data, kept as they were found.
+        //
+        // Fuzzing the save path: TagLib 1.13 reads the damaged TIT2 frame as an unknown frame,
+        // and writing the track number through TagLib's property map then drops the new
+        // title. TagLib reports the save as done; the layer must not.
+        QTest::newRow("unparsable title frame") << QStringLiteral("regress/unparsable-title-frame.mp3") << false;
+    }
+
+    // Each input is read like the read worker does and saved like the save worker does: a
+    // save either stands with every field read back, or reports failure with the file intact.
+    void regressionInputs()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, saves);
+        const QString path = testsupport::copyFixture(fixture, m_dir.path(),
+                                                      QStringLiteral("regress%1-").arg(++m_serial) + QFileInfo(fixture).fileName());
+        QVERIFY(!path.isEmpty());
+        const QByteArray before = fileBytes(path);
+        ID3TagFileRef ref(path);
+        readEverything(ref);
+        ref.setTitle(QStringLiteral("fuzz title"));
+        ref.setArtist(QStringLiteral("fuzz artist"));
+        ref.setTrack(QStringLiteral("3/9"));
+        ref.setCover(testsupport::fixturePath(QStringLiteral("cover.png")));
+        ref.setLyrics(QStringLiteral("la la"));
+        ref.setAlbumArtist(QStringLiteral("fuzz album artist"));
+        ref.setDisc(QStringLiteral("1/2"));
+        QCOMPARE(ref.save(), saves);
+        if (saves) {
+            ref.open(path);
+            QCOMPARE(ref.title(), QStringLiteral("fuzz title"));
+            QCOMPARE(ref.albumArtist(), QStringLiteral("fuzz album artist"));
+        } else {
+            QVERIFY(!ref.saveProblem().isEmpty());
+            ref.close();
+            QCOMPARE(fileBytes(path), before);
+        }
+    }
+
     void unreadablePictures_data()
     {
         QTest::addColumn<QByteArray>("picture");

@@ -1,0 +1,121 @@
+#include "tags/writtenfields.h"
+
+#include "tags/id3tagfileref.h"
+#include "tags/picturerules.h"
+#include "tags/tagtypes.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace kst {
+
+namespace {
+
+QString readBack(const ID3TagFileRef &ref, WrittenFields::Field field)
+{
+    switch (field) {
+    case WrittenFields::Title: return ref.title();
+    case WrittenFields::Artist: return ref.artist();
+    case WrittenFields::Album: return ref.album();
+    case WrittenFields::Genre: return ref.genre();
+    case WrittenFields::Year: return ref.year() ? QString::number(ref.year()) : QString();
+    case WrittenFields::Lyrics: return ref.lyrics();
+    case WrittenFields::AlbumArtist: return ref.albumArtist();
+    case WrittenFields::Disc: return ref.disc();
+    case WrittenFields::Copyright: return ref.copyright();
+    case WrittenFields::Composer: return ref.composer();
+    case WrittenFields::Publisher: return ref.publisher();
+    case WrittenFields::Grouping: return ref.grouping();
+    case WrittenFields::ReleaseDate: return ref.releaseDate();
+    }
+    return QString();
+}
+
+const char *nameOf(WrittenFields::Field field)
+{
+    static const char *const names[] = {"title", "artist", "album", "genre", "year", "lyrics", "album artist",
+                                        "disc", "copyright", "composer", "publisher", "grouping", "release date"};
+    return names[field];
+}
+
+// MP4 keeps the disc as a pair of numbers: what reads back is the numbers of what was written.
+QString mp4Disc(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    if (!value.contains(QLatin1Char('/')))
+        return QString::number(value.toInt());
+    const QStringList parts = value.split(QLatin1Char('/'));
+    return QStringLiteral("%1/%2").arg(parts.value(0).toInt()).arg(parts.value(1).toInt());
+}
+
+} // namespace
+
+void WrittenFields::clear()
+{
+    m_text.clear();
+    m_uncheckedBytes = 0;
+    m_coverSet = false;
+    m_coverPath.clear();
+}
+
+void WrittenFields::note(Field field, const QString &value)
+{
+    m_text.insert(field, value);
+}
+
+void WrittenFields::noteUnchecked(const QString &value)
+{
+    m_uncheckedBytes += 3 * qint64(value.size()) + 32;
+}
+
+void WrittenFields::noteCover(const QString &imagePath)
+{
+    m_coverSet = true;
+    m_coverPath = imagePath;
+}
+
+qint64 WrittenFields::bytes() const
+{
+    qint64 total = m_uncheckedBytes;
+    for (const QString &value : m_text)
+        total += 3 * qint64(value.size()) + 32;
+    if (m_coverSet && !m_coverPath.isEmpty()) {
+        // Ogg keeps pictures in base64: twice the file covers every format.
+        total += 2 * QFileInfo(m_coverPath).size() + 1024;
+    }
+    return total;
+}
+
+QString WrittenFields::verify(const QString &path, int handlerType) const
+{
+    ID3TagFileRef ref(path);
+    if (!ref.isOpen())
+        return QStringLiteral("the saved file does not open");
+    for (auto it = m_text.constBegin(); it != m_text.constEnd(); ++it) {
+        const bool extended = it.key() >= Lyrics;
+        if (extended && handlerType < 0)
+            continue;
+        const QString expected = it.key() == Disc && handlerType == Mp4 ? mp4Disc(it.value())
+            : it.key() == Year && it.value() == QLatin1String("0")  ? QString()
+                                                                    : it.value();
+        if (readBack(ref, it.key()) != expected)
+            return QStringLiteral("the %1 did not keep its value").arg(QLatin1String(nameOf(it.key())));
+    }
+    if (m_coverSet && handlerType >= 0 && handlerType != Wav) {
+        QByteArray expected;
+        if (handlerType == Flac || handlerType == Ogg) {
+            // These keep a picture only when it decodes.
+            std::unique_ptr<TagLib::FLAC::Picture> picture(PictureRules::makeFlacPicture(m_coverPath));
+            if (picture)
+                expected = PictureRules::toByteArray(picture->data());
+        } else {
+            expected = PictureRules::toByteArray(PictureRules::readImageFile(m_coverPath));
+        }
+        if (ref.coverData() != expected)
+            return QStringLiteral("the cover did not keep its value");
+    }
+    return QString();
+}
+
+} // namespace kst
