@@ -1,4 +1,5 @@
 #include "app/uihelper.h"
+#include "dialogtestsupport.h"
 #include "httptestserver.h"
 #include "services/businessmanager.h"
 #include "testsupport.h"
@@ -9,10 +10,10 @@
 
 #include <QGridLayout>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
+using dialogtestsupport::buttonWithId;
+using dialogtestsupport::execWith;
 
 namespace {
 
@@ -38,29 +39,6 @@ TComboBox *versionCombo(PreferencesDialog &dialog)
 TComboBox *tagKindCombo(PreferencesDialog &dialog)
 {
     return comboStartingWith(dialog, QStringLiteral("Ogg Vorbis Comment"));
-}
-
-TPushButton *buttonWithId(PreferencesDialog &dialog, int id)
-{
-    const auto buttons = dialog.findChildren<TPushButton *>();
-    for (TPushButton *button : buttons) {
-        const QVariant buttonId = button->property("id");
-        if (buttonId.isValid() && buttonId.toInt() == id)
-            return button;
-    }
-    return nullptr;
-}
-
-// Runs the dialog modally and lets action act on it once it is open. A dialog that the
-// action failed to close is ended with -1, so a broken test fails instead of hanging.
-int execWith(PreferencesDialog &dialog, const std::function<void()> &action)
-{
-    QTimer::singleShot(0, &dialog, action);
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &dialog, [&dialog] { dialog.done(-1); });
-    guard.start(20000);
-    return dialog.exec();
 }
 
 void storeOrRemove(const QString &key, const QVariant &value)
