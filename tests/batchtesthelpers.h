@@ -10,12 +10,15 @@
 #include "widgets/ttextlabel.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace batchtest {
@@ -42,6 +45,16 @@ inline QStringList pathsOf(const QList<ID3TagItem> &items)
     for (const ID3TagItem &it : items)
         paths << it.filePath;
     return paths;
+}
+
+// Waits until spy holds count signals. A spy on a worker's signals can return from wait()
+// early (queued wake-ups of earlier signals), so only the count and a deadline decide.
+inline bool waitForCount(QSignalSpy &spy, int count, int timeoutMs = 15000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (spy.count() < count && !deadline.hasExpired())
+        spy.wait(50);
+    return spy.count() >= count;
 }
 
 // The visible message box of that type, or null.
@@ -105,5 +118,36 @@ inline std::shared_ptr<BoxAnswer> answerNextBox(int id, TMessageBox::DialogType 
     timer->start();
     return answer;
 }
+
+// Records what visible progress boxes say. It polls on a timer, so it also sees boxes that
+// open and close inside the nested event loops of the dialogs (their closing delays).
+class ProgressWatcher
+{
+public:
+    ProgressWatcher()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (TMessageBox *box = visibleBox(TMessageBox::Progress)) {
+                const QString message = messageOf(box);
+                if (messages.isEmpty() || messages.last() != message)
+                    messages << message;
+                ++sightings;
+            }
+        });
+        m_timer.start();
+    }
+
+    bool saw(const QString &text) const
+    {
+        return std::any_of(messages.cbegin(), messages.cend(), [&text](const QString &m) { return m.contains(text); });
+    }
+
+    QStringList messages;
+    int sightings = 0;
+
+private:
+    QTimer m_timer;
+};
 
 } // namespace batchtest
