@@ -4,6 +4,7 @@
 #include "app/vlog.h"
 #include "model/covercache.h"
 #include "model/id3tagitemreader.h"
+#include "model/id3tagitemwriter.h"
 #include "model/musicfilerecords.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
@@ -12,20 +13,44 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
-// Pause after a file that cannot be opened, and after every file so that a long import
-// leaves the pool thread's core to others now and then.
+// Pause after a file that cannot be opened.
 constexpr unsigned long kOpenFailedPauseMs = 2000;
-constexpr unsigned long kFilePauseMs = 1;
+
+// The pause after every file, which leaves the pool thread's core to others now and then
+// during a long import. The system oversleeps (timer slack, wake-up latency: 0.1 ms and more
+// on a busy machine), so each pause is shortened by what the previous ones overran, up to
+// the whole pause: over a run the worker gives up about N x 1 ms, not N x 1.1 ms or more.
+class Pacer
+{
+public:
+    void pause()
+    {
+        using namespace std::chrono;
+        const nanoseconds request = std::max(nanoseconds::zero(), kPause - overrun);
+        const auto start = steady_clock::now();
+        if (request > nanoseconds::zero())
+            std::this_thread::sleep_for(request);
+        overrun = std::min<nanoseconds>(kPause, overrun + (steady_clock::now() - start) - kPause);
+    }
+
+private:
+    static constexpr std::chrono::nanoseconds kPause = std::chrono::milliseconds(1);
+    std::chrono::nanoseconds overrun = std::chrono::nanoseconds::zero();
+};
 
 // One worker's queue with its mutex and its running and cancel flags.
 template <typename T>
@@ -92,6 +117,46 @@ private:
     bool cancelled = false;
 };
 
+// The tracks of an album repeat its folder, artist, album, genre and more. Each distinct text
+// is held once: a Qt string copy shares its data, so a large list costs a few hundred bytes
+// less per file.
+class SharedTexts
+{
+public:
+    void share(ID3TagItem &item)
+    {
+        for (QString *text : {&item.folderName, &item.artist, &item.album, &item.albumArtist, &item.genre,
+                              &item.comment, &item.composer, &item.publisher, &item.copyright, &item.grouping,
+                              &item.releaseDate, &item.disc, &item.track, &item.time})
+            share(*text);
+    }
+
+private:
+    void share(QString &text)
+    {
+        // Null and empty stay as they are: the records file tells them apart.
+        if (text.isEmpty())
+            return;
+        const auto found = texts.constFind(text);
+        if (found != texts.constEnd())
+            text = *found;
+        else
+            texts.insert(text);
+    }
+
+    QSet<QString> texts;
+};
+
+// The preferences are process-wide and read by the other worker's handlers while it runs. A
+// run only writes a value that changed, so two runs started with the same settings never
+// write under each other's reads.
+void copySetting(int &target, const QSettings &settings, const QString &key, int defaultValue)
+{
+    const int value = settings.value(key, defaultValue).toInt();
+    if (target != value)
+        target = value;
+}
+
 void logOpenFailed(const QString &path)
 {
     vlog::info(QStringLiteral("Open file failed! - %1").arg(path));
@@ -122,7 +187,7 @@ public:
     explicit ID3TagManagerImpl(ID3TagManager *owner) : owner(owner) {}
 
     void readRun();
-    void readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &coverSize);
+    void readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &coverSize, SharedTexts &texts);
     void saveRun();
     void saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &coverSize);
     void refreshCoverCache(const ID3TagItem &item, const QSize &coverSize);
@@ -152,34 +217,45 @@ int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
 
 void ID3TagManager::ID3TagManagerImpl::readRun()
 {
-    emit owner->readStarted();
+    QMetaObject::invokeMethod(owner, [this] { emit owner->readStarted(); }, Qt::QueuedConnection);
     kst::ID3TagFileRef ref;
-    ref.settings()->flacTag = QSettings().value(QStringLiteral("FlacTag"), 0).toInt();
+    copySetting(ref.settings()->flacTag, QSettings(), QStringLiteral("FlacTag"), 0);
     const QSize size = coverSize();
+    SharedTexts texts;
+    Pacer pacer;
     do {
         QString path;
-        while (readQueue.take(path))
-            readOne(ref, path, size);
+        while (readQueue.take(path)) {
+            readOne(ref, path, size, texts);
+            pacer.pause();
+        }
         utils::updateMusicFileRecords();
     } while (!readQueue.finish());
 }
 
-void ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &size)
+void ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &size,
+                                               SharedTexts &texts)
 {
     ID3TagItem item;
     const bool opened = ID3TagItemReader::read(
         ref, path, item, [&size](ID3TagItem &target, const QByteArray &cover) { cacheCover(target, cover, size); });
     if (opened) {
-        // Posted before the signal, so the append reaches the GUI thread first.
-        QMetaObject::invokeMethod(owner, [this, item] { owner->appendItem(item); }, Qt::QueuedConnection);
-        emit owner->readFinished(item, true);
+        texts.share(item);
+        // One posted call appends and then announces the item on the GUI thread: no receiver
+        // can see the signal before the lists hold the item.
+        QMetaObject::invokeMethod(
+            owner,
+            [this, item] {
+                owner->appendItem(item);
+                emit owner->readFinished(item, true);
+            },
+            Qt::QueuedConnection);
     } else {
         logOpenFailed(path);
-        emit owner->readFinished(item, false);
+        QMetaObject::invokeMethod(owner, [this, item] { emit owner->readFinished(item, false); }, Qt::QueuedConnection);
         QThread::msleep(kOpenFailedPauseMs);
     }
     ref.close();
-    QThread::msleep(kFilePauseMs);
 }
 
 void ID3TagManager::ID3TagManagerImpl::saveRun()
@@ -187,13 +263,16 @@ void ID3TagManager::ID3TagManagerImpl::saveRun()
     emit owner->saveStarted();
     kst::ID3TagFileRef ref;
     const QSettings settings;
-    ref.settings()->id3v2Version = settings.value(QStringLiteral("ID3v2Version"), 4).toInt();
-    ref.settings()->flacTag = settings.value(QStringLiteral("FlacTag"), 0).toInt();
+    copySetting(ref.settings()->id3v2Version, settings, QStringLiteral("ID3v2Version"), 4);
+    copySetting(ref.settings()->flacTag, settings, QStringLiteral("FlacTag"), 0);
     const QSize size = coverSize();
+    Pacer pacer;
     do {
         ID3TagItem item;
-        while (saveQueue.take(item))
+        while (saveQueue.take(item)) {
             saveOne(ref, item, size);
+            pacer.pause();
+        }
         utils::updateMusicFileRecords();
     } while (!saveQueue.finish());
 }
@@ -206,30 +285,10 @@ void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagIt
         emit owner->saveFinished(item, false);
         QThread::msleep(kOpenFailedPauseMs);
         ref.close();
-        QThread::msleep(kFilePauseMs);
         return;
     }
 
-    ref.setTitle(item.title);
-    ref.setArtist(item.artist);
-    ref.setAlbum(item.album);
-    // A negative year is no year, not 4294967295.
-    ref.setYear(item.year > 0 ? static_cast<unsigned int>(item.year) : 0u);
-    ref.setGenre(item.genre);
-    ref.setComment(item.comment);
-    ref.setTrack(item.track);
-    if (item.coverChanged)
-        ref.setCover(item.coverPath);
-    ref.setLyrics(item.lyrics);
-    ref.setAlbumArtist(item.albumArtist);
-    ref.setComposer(item.composer);
-    ref.setDisc(item.disc);
-    ref.setCopyright(item.copyright);
-    ref.setPublisher(item.publisher);
-    ref.setGrouping(item.grouping);
-    ref.setReleaseDate(item.releaseDate);
-
-    const bool result = ref.save();
+    const bool result = ID3TagItemWriter::write(ref, item);
     if (result) {
         item.saveState = ID3TagItem::Saved;
         item.modified = false;
@@ -240,7 +299,6 @@ void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagIt
     }
     emit owner->saveFinished(item, result);
     ref.close();
-    QThread::msleep(kFilePauseMs);
 }
 
 void ID3TagManager::ID3TagManagerImpl::refreshCoverCache(const ID3TagItem &item, const QSize &size)
@@ -433,6 +491,7 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
     Q_ASSERT(QThread::currentThread() == thread());
     const QList<ID3TagItem> stored = MusicFileRecords::read(utils::getMusicFileRecordsPath());
     QList<ID3TagItem> restored;
+    SharedTexts texts;
     for (ID3TagItem item : stored) {
         if (!QFileInfo::exists(item.filePath))
             continue;
@@ -442,6 +501,7 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
             item.coverPath = cachePath;
             item.coverChanged = false;
         }
+        texts.share(item);
         appendItem(item);
         restored.append(item);
     }

@@ -17,9 +17,11 @@
 // records file at the end of every run.
 //
 // Threads: both lists belong to the thread the manager lives in (the GUI thread) and are only
-// ever touched there. The read worker does not append to them itself: it posts the append to
-// the GUI thread and then emits readFinished, so a receiver on the GUI thread always finds the
-// item already in both lists. The records file is written from a copy taken on the GUI thread.
+// ever touched there. The read worker does not append to them itself: for each file it posts
+// one call to the GUI thread that appends the item and then emits readFinished, so every
+// receiver finds the item already in both lists (readStarted is emitted there too). The save
+// worker emits its signals on its own thread; receivers on the GUI thread get them queued.
+// The records file is written from a copy of the original list taken on the GUI thread.
 class ID3TagManager : public QObject
 {
     Q_OBJECT

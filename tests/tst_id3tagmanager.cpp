@@ -290,34 +290,36 @@ private slots:
     void cancelReadDropsTheRest()
     {
         QTemporaryDir dir;
-        const QStringList paths = copies(dir.path(), 200);
+        QStringList paths = copies(dir.path(), 200);
+        // The worker pauses after the missing file; the cancel reaches it then.
+        const QString missing = dir.filePath(QStringLiteral("missing.mp3"));
+        paths.insert(1, missing);
         QSignalSpy started(m, &ID3TagManager::readStarted);
-        int answered = 0;
-        // On the worker's thread, before it takes the next path.
-        const QMetaObject::Connection cancelOnFirst = connect(
-            m, &ID3TagManager::readFinished, this, [&](const ID3TagItem &, bool) {
-                if (answered++ == 0)
-                    m->cancelRead();
-            },
-            Qt::DirectConnection);
         Recorder recorder;
+        recorder.afterRead = [&](const ID3TagItem &item, bool) {
+            if (item.filePath == paths.first())
+                m->cancelRead();
+        };
         m->open(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 2, kRunTimeout);
         m->waitForIdle();
         QCoreApplication::processEvents();
-        disconnect(cancelOnFirst);
+        recorder.afterRead = nullptr;
 
-        QCOMPARE(answered, 1);
-        QCOMPARE(recorder.reads.size(), 1);
+        // The file in hand when the cancel came was finished and reported; no other.
+        QCOMPARE(recorder.reads.size(), 2);
+        QCOMPARE(recorder.reads.at(1).item.filePath, missing);
         QCOMPARE(pathsOf(*m->originalDataModel()), QStringList{paths.first()});
 
         // A cancel with no run does not reach the next one, which starts afresh.
         m->cancelRead();
-        m->open(paths.mid(1, 3));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 4, kRunTimeout);
+        m->open(paths.mid(2, 3));
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 5, kRunTimeout);
         m->waitForIdle();
         QCOMPARE(started.count(), 2);
-        QCOMPARE(pathsOf(*m->originalDataModel()), paths.mid(0, 4));
-        QCOMPARE(pathsOf(storedRecords()), paths.mid(0, 4));
+        const QStringList expected = QStringList{paths.first()} + paths.mid(2, 3);
+        QCOMPARE(pathsOf(*m->originalDataModel()), expected);
+        QCOMPARE(pathsOf(storedRecords()), expected);
     }
 
     void covers_data()
@@ -802,5 +804,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestID3TagManager)
+QTEST_GUILESS_MAIN(TestID3TagManager)
 #include "tst_id3tagmanager.moc"

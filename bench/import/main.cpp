@@ -1,0 +1,364 @@
+// Import benchmark: the tag manager's read and save workers against plain loops doing the
+// same per-file work, the cost of one cover thumbnail, and the memory each listed file takes.
+//
+//   bench_import [--files N] [--repeat R] [--source DIR] [--keep]
+//
+// Everything happens below a temporary folder: the collection (made there, or copied there
+// from --source, whose files are never touched), the data folder with the cover cache and
+// the records file, and the settings.
+
+#include "app/utils.h"
+#include "corpus.h"
+#include "model/covercache.h"
+#include "model/id3tagitemreader.h"
+#include "model/id3tagitemwriter.h"
+#include "model/id3tagmanager.h"
+#include "tags/id3tagfileref.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <functional>
+
+namespace {
+
+const QSize kThumbnail(150, 150);
+
+struct Options
+{
+    int files = 5000;
+    int repeat = 3;
+    QString source;
+    bool keep = false;
+};
+
+Options parse(const QStringList &args)
+{
+    Options options;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--files") && i + 1 < args.size())
+            options.files = qMax(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--repeat") && i + 1 < args.size())
+            options.repeat = qMax(1, args.at(++i).toInt());
+        else if (args.at(i) == QLatin1String("--source") && i + 1 < args.size())
+            options.source = args.at(++i);
+        else if (args.at(i) == QLatin1String("--keep"))
+            options.keep = true;
+    }
+    return options;
+}
+
+void print(const QString &line)
+{
+    std::printf("%s\n", line.toLocal8Bit().constData());
+    std::fflush(stdout);
+}
+
+double seconds(const std::function<void()> &work)
+{
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// The machine is shared: each figure is the best of several runs, and the run says how busy
+// the machine was.
+double best(int runs, const std::function<double()> &measure)
+{
+    double result = std::numeric_limits<double>::max();
+    for (int i = 0; i < runs; ++i)
+        result = std::min(result, measure());
+    return result;
+}
+
+double perCall(int calls, const std::function<void()> &work)
+{
+    return best(5, [&] {
+        return seconds([&] {
+            for (int i = 0; i < calls; ++i)
+                work();
+        }) / calls;
+    });
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
+
+// The read worker's cover step, without the worker around it.
+void cacheCover(ID3TagItem &item, const QByteArray &data)
+{
+    const QImage thumbnail = CoverCache::scaledImage(data, kThumbnail);
+    if (thumbnail.isNull())
+        return;
+    item.coverPath = utils::getLocalCoverFileName(item.filePath);
+    CoverCache::save(thumbnail, item.coverPath);
+}
+
+void straightforwardThumbnail(const QByteArray &data, const QString &target)
+{
+    QImage image;
+    image.loadFromData(data);
+    image.scaled(kThumbnail, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(target, "PNG");
+}
+
+QList<ID3TagItem> plainRead(const QStringList &paths, bool covers)
+{
+    QList<ID3TagItem> items;
+    kst::ID3TagFileRef ref;
+    for (const QString &path : paths) {
+        ID3TagItem item;
+        if (covers)
+            ID3TagItemReader::read(ref, path, item, cacheCover);
+        else
+            ID3TagItemReader::read(ref, path, item);
+        ref.close();
+        items.append(item);
+    }
+    return items;
+}
+
+// The save worker's calls for one item, without the worker around them.
+bool plainSave(kst::ID3TagFileRef &ref, const ID3TagItem &item)
+{
+    ref.open(item.filePath);
+    if (!ref.isOpen())
+        return false;
+    const bool saved = ID3TagItemWriter::write(ref, item);
+    ref.close();
+    return saved;
+}
+
+bool taglibSave(const ID3TagItem &item)
+{
+    TagLib::FileRef file(QFile::encodeName(item.filePath).constData(), true, TagLib::AudioProperties::Average);
+    if (file.isNull() || !file.tag())
+        return false;
+    file.tag()->setTitle(TagLib::String(item.title.toUtf8().constData(), TagLib::String::UTF8));
+    return file.save();
+}
+
+QList<ID3TagItem> retitled(QList<ID3TagItem> items, const QString &mark)
+{
+    for (ID3TagItem &item : items) {
+        item.title = item.title.section(QLatin1Char('|'), 0, 0) + mark;
+        item.modified = true;
+    }
+    return items;
+}
+
+// Runs work and the event loop until the manager has answered count times through signal.
+template <typename Signal>
+double managerRun(Signal signal, int count, const std::function<void()> &work)
+{
+    ID3TagManager *manager = ID3TagManager::instance();
+    QEventLoop loop;
+    int answers = 0;
+    QElapsedTimer timer;
+    QObject::connect(manager, signal, &loop, [&] {
+        if (++answers == count)
+            loop.quit();
+    });
+    timer.start();
+    work();
+    loop.exec();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+QString rate(int files, double secs)
+{
+    return QStringLiteral("%1 files/s (%2 s)").arg(files / secs, 0, 'f', 0).arg(secs, 0, 'f', 3);
+}
+
+void clearCoverCache()
+{
+    QDir(utils::getSaveCoverLocalPath()).removeRecursively();
+}
+
+void clearList(ID3TagManager *manager)
+{
+    while (!manager->originalDataModel()->isEmpty())
+        manager->removeItem(manager->originalDataModel()->first().filePath);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/sonnary-bench-XXXXXX"));
+    // Data folder, cover cache, records file and settings all live in the temporary folder.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(work.path() + QStringLiteral("/data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.path() + QStringLiteral("/config")));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(work.path() + QStringLiteral("/cache")));
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Kestrane Technology Limited. Bench"));
+    QCoreApplication::setApplicationName(QStringLiteral("Sonnary Bench"));
+    // The per-run debug line of the records file would drown the report.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    });
+    const Options options = parse(QCoreApplication::arguments());
+    work.setAutoRemove(!options.keep);
+
+    print(QStringLiteral("Sonnary import benchmark, %1, %2 cores, load average %3, best of %4 runs")
+              .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
+              .arg(QThread::idealThreadCount())
+              .arg(loadAverage())
+              .arg(options.repeat));
+    const QString music = work.path() + QStringLiteral("/music");
+    corpus::Collection collection;
+    const double making = seconds([&] {
+        collection = options.source.isEmpty() ? corpus::make(music, options.files) : corpus::copyFrom(options.source, music);
+    });
+    const QStringList &paths = collection.paths;
+    const int n = paths.size();
+    if (n == 0) {
+        print(QStringLiteral("no files"));
+        return 1;
+    }
+    print(QStringLiteral("collection: %1 files (%2), made in %3 s").arg(n).arg(collection.formatMix).arg(making, 0, 'f', 1));
+
+    // Warm up: page cache, image plugins, TagLib's first allocations.
+    plainRead(paths, true);
+    clearCoverCache();
+
+    // Reading. The memory is taken on the first run: what the listed files hold once read.
+    ID3TagManager *manager = ID3TagManager::instance();
+    double heapPerFile = 0;
+    double residentPerFile = 0;
+    int covered = 0;
+    double a = std::numeric_limits<double>::max();
+    double b = a;
+    double c = a;
+    for (int run = 0; run < options.repeat; ++run) {
+        clearList(manager);
+        manager->waitForIdle();
+        clearCoverCache();
+        malloc_trim(0);
+        const qint64 heapBefore = heapInUse();
+        const qint64 residentBefore = residentBytes();
+        a = std::min(a, managerRun(&ID3TagManager::readFinished, n, [&] { manager->open(paths); }));
+        manager->waitForIdle();
+        QCoreApplication::processEvents();
+        if (run == 0) {
+            malloc_trim(0);
+            heapPerFile = double(heapInUse() - heapBefore) / n;
+            residentPerFile = double(residentBytes() - residentBefore) / n;
+            for (const ID3TagItem &item : *manager->originalDataModel())
+                covered += item.coverPath.isEmpty() ? 0 : 1;
+        }
+        clearCoverCache();
+        b = std::min(b, seconds([&] { plainRead(paths, true); }));
+        c = std::min(c, seconds([&] { plainRead(paths, false); }));
+    }
+
+    // One thumbnail alone, ours and the straightforward way, and where ours spends its time.
+    const QString thumbPath = work.path() + QStringLiteral("/thumb.png");
+    const double ours = perCall(40, [&] { CoverCache::save(CoverCache::scaledImage(collection.cover, kThumbnail), thumbPath); });
+    const double plain = perCall(40, [&] { straightforwardThumbnail(collection.cover, thumbPath); });
+    const QImage thumbnail = CoverCache::scaledImage(collection.cover, kThumbnail);
+    const double decode = perCall(40, [&] { CoverCache::scaledImage(collection.cover, kThumbnail); });
+    const double store = perCall(40, [&] { CoverCache::save(thumbnail, thumbPath); });
+    QFile png(thumbPath);
+    png.open(QIODevice::ReadOnly);
+    const QByteArray pngBytes = png.readAll();
+    const double write = perCall(40, [&] {
+        QFile file(thumbPath + QStringLiteral(".copy"));
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(pngBytes);
+    });
+    const double pause = perCall(200, [] { QThread::msleep(1); });
+
+    const double pacing = n * 0.001;
+    const double perFile = c / n;
+    print(QStringLiteral("covers cached by the read worker: %1 of %2 files").arg(covered).arg(n));
+    print(QStringLiteral("(a) read worker, open to last readFinished: %1").arg(rate(n, a)));
+    print(QStringLiteral("(b) plain loop, same work:                  %1").arg(rate(n, b)));
+    print(QStringLiteral("(c) plain loop without covers:              %1").arg(rate(n, c)));
+    print(QStringLiteral("read: a / (b + N x 1 ms) = %1 (target <= 1.10); QThread::msleep(1) takes %2 ms here")
+              .arg(a / (b + pacing), 0, 'f', 3).arg(pause * 1000, 0, 'f', 3));
+    if (covered > 0)
+        print(QStringLiteral("thumbnail: ((b - c) / covered) / (c / N) = %1 (target <= 8): %2 ms a thumbnail, %3 us a file read")
+                  .arg(((b - c) / covered) / perFile, 0, 'f', 1).arg((b - c) / covered * 1000, 0, 'f', 3).arg(perFile * 1e6, 0, 'f', 1));
+    print(QStringLiteral("thumbnail alone: ours %1 ms = %2 file reads; straightforward %3 ms = %4 file reads")
+              .arg(ours * 1000, 0, 'f', 3).arg(ours / perFile, 0, 'f', 1).arg(plain * 1000, 0, 'f', 3).arg(plain / perFile, 0, 'f', 1));
+    print(QStringLiteral("thumbnail stages: decode to 150x150 %1 ms, PNG encode %2 ms (%3 bytes), file write %4 ms")
+              .arg(decode * 1000, 0, 'f', 3).arg((store - write) * 1000, 0, 'f', 3).arg(pngBytes.size()).arg(write * 1000, 0, 'f', 3));
+    print(QStringLiteral("memory per listed file (target < 2048 bytes): heap %1 bytes, resident %2 bytes")
+              .arg(heapPerFile, 0, 'f', 0).arg(residentPerFile, 0, 'f', 0));
+
+    // Saving: every file gets a new title, in each run and each loop.
+    const QList<ID3TagItem> listed = *manager->displayedDataModel();
+    int failed = 0;
+    QObject::connect(manager, &ID3TagManager::saveFinished, &app, [&failed](const ID3TagItem &, bool ok) { failed += ok ? 0 : 1; });
+    kst::ID3TagFileRef ref;
+    int round = 0;
+    const double saveA = best(options.repeat, [&] {
+        const QList<ID3TagItem> items = retitled(listed, QStringLiteral("|a%1").arg(++round));
+        const double secs = managerRun(&ID3TagManager::saveFinished, n, [&] {
+            for (const ID3TagItem &item : items)
+                manager->save(item);
+        });
+        manager->waitForIdle();
+        return secs;
+    });
+    const double saveB = best(options.repeat, [&] {
+        const QList<ID3TagItem> items = retitled(listed, QStringLiteral("|b%1").arg(++round));
+        return seconds([&] {
+            for (const ID3TagItem &item : items)
+                failed += plainSave(ref, item) ? 0 : 1;
+        });
+    });
+    const double saveT = best(options.repeat, [&] {
+        const QList<ID3TagItem> items = retitled(listed, QStringLiteral("|c%1").arg(++round));
+        return seconds([&] {
+            for (const ID3TagItem &item : items)
+                failed += taglibSave(item) ? 0 : 1;
+        });
+    });
+    print(QStringLiteral("(a) save worker, first save to last saveFinished: %1").arg(rate(n, saveA)));
+    print(QStringLiteral("(b) plain loop, same calls (checked save):        %1").arg(rate(n, saveB)));
+    print(QStringLiteral("    plain TagLib loop (FileRef, setTitle, save):  %1").arg(rate(n, saveT)));
+    print(QStringLiteral("save: a / (b + N x 1 ms) = %1 (target <= 1.10); a / (TagLib loop + N x 1 ms) = %2; %3 saves failed")
+              .arg(saveA / (saveB + pacing), 0, 'f', 3).arg(saveA / (saveT + pacing), 0, 'f', 3).arg(failed));
+    print(QStringLiteral("load average at the end: %1").arg(loadAverage()));
+    if (options.keep)
+        print(QStringLiteral("kept: %1").arg(work.path()));
+    return 0;
+}

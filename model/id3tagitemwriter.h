@@ -1,0 +1,17 @@
+#pragma once
+
+#include "model/id3tagitem.h"
+
+namespace kst {
+class ID3TagFileRef;
+}
+
+// Writes one item's fields into an open reference and saves, in the save worker's order.
+// Shared by the worker and the benchmark, so both do exactly the same per-file work.
+class ID3TagItemWriter
+{
+public:
+    // ref must be open on item.filePath. The common fields first (track last of them), the
+    // cover when coverChanged, then the extended fields; then save(). Returns its result.
+    static bool write(kst::ID3TagFileRef &ref, const ID3TagItem &item);
+};
