@@ -933,6 +933,55 @@ private slots:
         QCOMPARE(titleOnDisk(paths.last()), QStringLiteral("T ") + QFileInfo(paths.last()).baseName());
         QCOMPARE(original(untouched).saveState, int(ID3TagItem::NoState));
     }
+
+    // Cancel closes the box at once and for good; answers already on their way still update
+    // their files, and a batch that does not complete announces no end.
+    void cancelStopsALargeBatch()
+    {
+        const QStringList paths = addCopies(60);
+        QCOMPARE(paths.size(), 60);
+        for (const QString &path : paths)
+            markEdited(path, QStringLiteral("C"));
+        int answers = 0;
+        int shownAfterCancel = 0;
+        bool cancelled = false;
+        QObject receiver;
+        connect(manager(), &ID3TagManager::saveFinished, &receiver, [&] {
+            ++answers;
+            if (cancelled) {
+                if (visibleBox(TMessageBox::Progress))
+                    ++shownAfterCancel;
+                return;
+            }
+            TMessageBox *box = visibleBox(TMessageBox::Progress);
+            QVERIFY(box);
+            const auto buttons = box->findChildren<TPushButton *>();
+            for (TPushButton *candidate : buttons) {
+                if (candidate->property("id").toInt() == 1 && candidate->text() == QLatin1String("Cancel")) {
+                    cancelled = true;
+                    candidate->click();
+                }
+            }
+            QVERIFY(cancelled);
+            QVERIFY(!box->isVisible());
+        });
+        QSignalSpy finished(m_area, &TagWorkArea::saveAllFinished);
+        m_area->saveAll();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled, kSaveTimeout);
+        manager()->waitForIdle();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(shownAfterCancel, 0);
+        QCOMPARE(finished.count(), answers == paths.size() ? 1 : 0);
+        int saved = 0;
+        for (const QString &path : paths) {
+            const bool answered = original(path).saveState == ID3TagItem::Saved;
+            saved += answered ? 1 : 0;
+            QCOMPARE(displayed(path)->modified, !answered);
+            QCOMPARE(titleOnDisk(path), answered ? QStringLiteral("C") : QString());
+        }
+        QCOMPARE(saved, answers);
+    }
 };
 
 QTEST_MAIN(TestTagWorkArea)

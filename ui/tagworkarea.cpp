@@ -474,6 +474,8 @@ void TagWorkArea::onSaveStarted()
             if (id == 1)
                 ID3TagManager::instance()->cancelSave();
         });
+        // A closed box is deleted only later; answers still queued must not show it again.
+        connect(d.progressBox, &QDialog::finished, this, [this] { m_impl->progressBox.clear(); });
     }
     d.progressBox->setProgressRange(0, d.saveTotal);
     d.progressBox->setProgressValue(0);
