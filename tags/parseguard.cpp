@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -79,6 +80,132 @@ private:
     int count = 0;
 };
 
+// Walks the frames of one ID3v2 tag as TagLib 1.13's ID3v2::Tag::parse does and returns how
+// many bytes of compressed frame data TagLib would inflate.
+class Id3v2Walk
+{
+public:
+    static qint64 compressedBytes(const uchar *tag, qint64 available)
+    {
+        if (available < 10)
+            return 0;
+        const int version = tag[3];
+        const uchar flags = tag[5];
+        // Version 2.2 has no per-frame compression.
+        if (version < 3 || version > 4)
+            return 0;
+        qint64 size = 0;
+        for (int i = 6; i < 10; ++i) {
+            if (tag[i] & 0x80)
+                return 0; // not a tag TagLib accepts
+            size = (size << 7) | tag[i];
+        }
+        QByteArray body(reinterpret_cast<const char *>(tag + 10), int(std::min(size, available - 10)));
+        // A 2.3 tag marked unsynchronised is decoded as a whole before its frames are read.
+        if (version == 3 && (flags & 0x80))
+            body.replace(QByteArray("\xff\x00", 2), QByteArray("\xff", 1));
+        return frames(reinterpret_cast<const uchar *>(body.constData()), body.size(), version, flags);
+    }
+
+private:
+    static bool validId(const uchar *id)
+    {
+        for (int i = 0; i < 4; ++i) {
+            if (!((id[i] >= 'A' && id[i] <= 'Z') || (id[i] >= '0' && id[i] <= '9')))
+                return false;
+        }
+        return true;
+    }
+
+    static quint32 plain(const uchar *p) { return (quint32(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+    // TagLib's SynchData::toUInt: a value with a high bit set is read as a plain integer.
+    static quint32 syncsafe(const uchar *p)
+    {
+        if ((p[0] | p[1] | p[2] | p[3]) & 0x80)
+            return plain(p);
+        return (quint32(p[0]) << 21) | (p[1] << 14) | (p[2] << 7) | p[3];
+    }
+
+    static qint64 frames(const uchar *data, qint64 size, int version, uchar flags)
+    {
+        qint64 pos = 0;
+        qint64 length = size;
+        if ((flags & 0x40) && size >= 4) {
+            const qint64 extended = syncsafe(data);
+            if (extended <= size) {
+                pos += extended;
+                length -= extended;
+            }
+        }
+        if (version == 4 && (flags & 0x10) && length >= 10)
+            length -= 10;
+        qint64 compressed = 0;
+        // TagLib's bound is unsigned: a tag shorter than a frame header wraps it around, and
+        // only the end of the data stops the loop.
+        const qint64 end = length >= 10 ? length - 10 : size;
+        while (pos < end && pos + 10 <= size) {
+            const uchar *frame = data + pos;
+            if (frame[0] == 0)
+                break;
+            quint32 frameSize = version == 3 ? plain(frame + 4) : syncsafe(frame + 4);
+            // iTunes writes 2.4 frames with 2.3 sizes; TagLib takes whichever lands on a frame.
+            if (version == 4 && frameSize > 127) {
+                const qint64 next = pos + 10 + frameSize;
+                if (!(next + 4 <= size && validId(data + next))) {
+                    const quint32 other = plain(frame + 4);
+                    const qint64 alternative = pos + 10 + other;
+                    if (alternative + 4 <= size && validId(data + alternative))
+                        frameSize = other;
+                }
+            }
+            const bool compression = version == 3 ? (frame[9] & 0x80) : (frame[9] & 0x08);
+            const bool encryption = version == 3 ? (frame[9] & 0x40) : (frame[9] & 0x04);
+            const bool lengthIndicator = version == 4 && (frame[9] & 0x01);
+            if (!validId(frame) || frameSize <= (lengthIndicator ? 4u : 0u) || qint64(frameSize) > size - pos)
+                break;
+            if (compression && !encryption)
+                compressed += frameSize;
+            pos += qint64(frameSize) + 10;
+        }
+        return compressed;
+    }
+};
+
+// The compressed ID3v2 frame data of every tag in the file: wherever "ID3" starts a tag in
+// the part that is searched, and in the "ID3 "/"id3 " chunks of RIFF and AIFF files.
+qint64 compressedId3v2Bytes(QFile &file)
+{
+    const qint64 size = file.size();
+    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
+    if (!data)
+        return 0;
+    const qint64 searched = size <= ParseGuard::WholeScanBytes ? size : std::min<qint64>(size, 16 * 1024 * 1024);
+    qint64 total = 0;
+    for (qint64 at = 0; at + 3 <= searched;) {
+        const void *hit = memmem(data + at, size_t(searched - at), "ID3", 3);
+        if (!hit)
+            break;
+        at = static_cast<const uchar *>(hit) - data;
+        total += Id3v2Walk::compressedBytes(data + at, size - at);
+        at += 3;
+    }
+    // Past the searched part TagLib finds ID3v2 tags only in RIFF and AIFF chunks.
+    const bool riff = size >= 12 && (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "FORM", 4) == 0);
+    const bool bigEndian = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
+    for (qint64 o = 12; riff && o + 8 <= size;) {
+        const uchar *h = data + o + 4;
+        const qint64 length = bigEndian ? ((qint64(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3])
+                                        : ((qint64(h[3]) << 24) | (h[2] << 16) | (h[1] << 8) | h[0]);
+        const bool id3 = std::memcmp(data + o, "ID3 ", 4) == 0 || std::memcmp(data + o, "id3 ", 4) == 0;
+        if (id3 && o + 8 >= searched && o + 11 <= size && std::memcmp(data + o + 8, "ID3", 3) == 0)
+            total += Id3v2Walk::compressedBytes(data + o + 8, size - o - 8);
+        o += 8 + length + (length & 1);
+    }
+    file.unmap(const_cast<uchar *>(data));
+    return total;
+}
+
 bool mp4Family(const QString &path, const QByteArray &head)
 {
     static const QSet<QString> suffixes = {QStringLiteral("M4A"), QStringLiteral("M4R"), QStringLiteral("M4B"),
@@ -100,7 +227,7 @@ bool ParseGuard::safeToOpen(const QString &path)
         if (!walk.atoms(0, file.size(), 0))
             return false;
     }
-    return true;
+    return compressedId3v2Bytes(file) <= MaxCompressedFrameBytes;
 }
 
 } // namespace kst

@@ -15,6 +15,13 @@ public:
     // Most MP4 atoms accepted: TagLib keeps an object per atom, and a file of empty 8-byte
     // atoms would cost it 150 bytes of memory per 8 bytes of file. Real files have hundreds.
     static constexpr int MaxMp4Atoms = 1000000;
+    // Most bytes of compressed ID3v2 frame data accepted in one file. TagLib inflates such
+    // frames without a limit: 300 KB of zlib data make it take 1.5 GB of memory. Real taggers
+    // hardly ever compress frames; 64 KB inflate to 66 MB at worst.
+    static constexpr qint64 MaxCompressedFrameBytes = 64 * 1024;
+    // Files up to this size are searched whole for ID3v2 tags (TagLib looks for one past
+    // leading junk in MPEG files); larger ones at the start and in their RIFF/AIFF chunks.
+    static constexpr qint64 WholeScanBytes = 64 * 1024 * 1024;
 
     // False when TagLib must not be let at the file at path.
     static bool safeToOpen(const QString &path);

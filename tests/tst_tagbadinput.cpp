@@ -367,6 +367,53 @@ private slots:
         readEverything(ref);
     }
 
+    void compressedFrames_data()
+    {
+        QTest::addColumn<int>("version");
+        QTest::addColumn<int>("inflatedSize");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("2.4 small") << 4 << 20000 << true;
+        QTest::newRow("2.3 small") << 3 << 20000 << true;
+        // TagLib 1.13 inflates compressed frames without a limit and keeps several copies:
+        // 100 MB of text from a 100 KB frame would cost it half a gigabyte.
+        QTest::newRow("2.4 bomb") << 4 << 100 * 1024 * 1024 << false;
+        QTest::newRow("2.3 bomb") << 3 << 100 * 1024 * 1024 << false;
+    }
+
+    // A compressed title frame: a small one is read, one that inflates beyond reason keeps
+    // TagLib away from the file.
+    void compressedFrames()
+    {
+        QFETCH(int, version);
+        QFETCH(int, inflatedSize);
+        QFETCH(bool, opens);
+        const QByteArray text = QByteArray(1, '\0') + QByteArray(inflatedSize - 1, 'A');
+        const QByteArray zlib = qCompress(text, 9).mid(4); // without Qt's length prefix
+        auto syncsafe = [](quint32 v) {
+            QByteArray bytes;
+            for (int shift : {21, 14, 7, 0})
+                bytes += char((v >> shift) & 0x7f);
+            return bytes;
+        };
+        QByteArray frame("TIT2");
+        if (version == 4) {
+            const QByteArray body = syncsafe(quint32(text.size())) + zlib;
+            frame += syncsafe(quint32(body.size())) + QByteArray("\x00\x09", 2) + body;
+        } else {
+            const QByteArray body = bigEndian(quint32(text.size())) + zlib;
+            frame += bigEndian(quint32(body.size())) + QByteArray("\x00\x80", 2) + body;
+        }
+        const QByteArray tag = QByteArray("ID3") + char(version) + QByteArray(2, '\0') + syncsafe(quint32(frame.size())) + frame;
+        const QString path = m_dir.filePath(QStringLiteral("compressed%1.mp3").arg(++m_serial));
+        QVERIFY(writeBytes(path, tag + fileBytes(testsupport::fixturePath(QStringLiteral("sample.mp3")))));
+        QCOMPARE(kst::ParseGuard::safeToOpen(path), opens);
+        ID3TagFileRef ref(path);
+        QCOMPARE(ref.isOpen(), opens);
+        if (opens)
+            QCOMPARE(ref.title(), QString(inflatedSize - 1, QLatin1Char('A')));
+        QVERIFY(QFile::remove(path));
+    }
+
     // TagLib keeps one object per MP4 atom: a file of a million empty atoms would take
     // gigabytes to open.
     void countlessMp4Atoms()
