@@ -297,6 +297,15 @@ private slots:
             QCOMPARE(column, i % 2);
             QCOMPARE(columnSpan, i == 14 ? 2 : 1);
         }
+        // No name is cut, whatever the font, and the editors line up behind equal names.
+        QCoreApplication::processEvents();
+        const int nameWidth = editor(QStringLiteral("Title"))->nameLabel()->width();
+        QVERIFY(nameWidth >= 90);
+        for (const QString &name : names) {
+            const QWidget *label = editor(name)->nameLabel();
+            QVERIFY2(label->width() >= label->sizeHint().width(), qPrintable(name));
+            QCOMPARE(label->width(), nameWidth);
+        }
         for (const char *text : {"Save", "Apply All", "Undo", "Clear"})
             QVERIFY2(button(QString::fromLatin1(text)), text);
         QCOMPARE(m_area->focusPolicy(), Qt::ClickFocus);

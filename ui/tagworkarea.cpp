@@ -264,7 +264,6 @@ QWidget *TagWorkArea::TagWorkAreaImpl::buildForm()
         const FormField &field = kFormFields.at(i);
         auto *editor = new TMixEdit(field.type, form);
         editor->setFontPointSize(11);
-        editor->nameLabel()->setMinimumWidth(Uihelper::scaledX(90));
         if (field.digitsOnly)
             editor->setValidator(digits);
         if (field.type == TMixEdit::Combo)
@@ -305,8 +304,16 @@ void TagWorkArea::retranslateUi()
     d.applyAllButton->setText(tr("Apply All"));
     d.undoButton->setText(tr("Undo"));
     d.clearButton->setText(tr("Clear"));
-    for (size_t i = 0; i < kFormFields.size(); ++i)
+    int nameWidth = Uihelper::scaledX(90);
+    for (size_t i = 0; i < kFormFields.size(); ++i) {
         d.editors.at(i)->setName(tr(kFormFields.at(i).name));
+        nameWidth = qMax(nameWidth, d.editors.at(i)->nameLabel()->sizeHint().width());
+    }
+    // A minimum width is also the size a label may be squeezed to: where a font draws a name
+    // wider than the design width, every name gets the widest one's width, so none is cut and
+    // the editors still line up.
+    for (TMixEdit *editor : d.editors)
+        editor->nameLabel()->setMinimumWidth(nameWidth);
 }
 
 void TagWorkArea::connectSlot()
