@@ -132,6 +132,10 @@ public:
                 const QString message = messageOf(box);
                 if (messages.isEmpty() || messages.last() != message)
                     messages << message;
+                const auto labels = box->centralWidget()->findChildren<TTextLabel *>();
+                const QString count = labels.size() > 1 ? labels.at(1)->text() : QString();
+                if (counts.isEmpty() || counts.last() != count)
+                    counts << count;
                 ++sightings;
             }
         });
@@ -144,6 +148,7 @@ public:
     }
 
     QStringList messages;
+    QStringList counts; // the "done/total" texts
     int sightings = 0;
 
 private:

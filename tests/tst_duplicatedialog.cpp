@@ -246,6 +246,58 @@ private slots:
         QTRY_VERIFY(!batchtest::visibleBox(TMessageBox::Progress));
     }
 
+    void removalsQueuedElsewhereAreNotCounted()
+    {
+        // The file list deletes a removed file's cached cover through a FileHelper of its own;
+        // that removal joins the running removal run and is reported through the dialog.
+        QTemporaryDir dir(QDir::homePath() + QStringLiteral("/dup-XXXXXX"));
+        const int count = 30;
+        for (int i = 0; i < count; ++i) {
+            const QString path = testsupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(),
+                                                          QStringLiteral("s%1.mp3").arg(i));
+            ID3TagManager::instance()->appendItem(parseItem(path + QStringLiteral("|S|X||03:00|%1").arg(i)));
+        }
+        QStringList covers;
+        for (int i = 0; i < count; ++i) {
+            covers << dir.path() + QStringLiteral("/cover%1.png").arg(i);
+            QFile cover(covers.last());
+            QVERIFY(cover.open(QIODevice::WriteOnly));
+        }
+        FileHelper fileList;
+        QObject::connect(ID3TagManager::instance(), &ID3TagManager::itemRemoved, &fileList,
+                         [&fileList, &covers] { fileList.remove(covers.takeFirst(), false); });
+
+        DuplicateDialog dialog;
+        dialog.startScan();
+        const QStringList scanned = rows(dialog);
+        QCOMPARE(scanned.size(), count);
+        // The second file to go is missing: its failure holds the run for two seconds, long
+        // enough for the first answer to reach the lists and queue a cover into the run.
+        QVERIFY(QFile::remove(scanned.at(count - 2).section(QLatin1Char(':'), 0, 0)));
+        QSignalSpy removed(dialog.findChild<FileHelper *>(), &FileHelper::removeFinished);
+        QSignalSpy gone(ID3TagManager::instance(), &ID3TagManager::itemRemoved);
+        batchtest::ProgressWatcher watcher;
+        auto asked = batchtest::answerNextBox(2);
+        batchtest::buttonWithId(&dialog, 2)->click();
+        QTRY_COMPARE_WITH_TIMEOUT(gone.count(), count - 2, 15000);
+        QTRY_VERIFY(!batchtest::visibleBox(TMessageBox::Progress));
+        QTest::qWait(100);
+        // The covers came through the dialog's worker, and only the dialog's files counted.
+        QVERIFY(removed.count() > count - 1);
+        QCOMPARE(covers.size(), 2);
+
+        QCOMPARE(rows(dialog).size(), 2);
+        QCOMPARE(ID3TagManager::instance()->originalDataModel()->size(), 2);
+        const QString total = QStringLiteral("/%1").arg(count - 1);
+        for (const QString &text : qAsConst(watcher.counts)) {
+            QVERIFY2(text.endsWith(total), qPrintable(text));
+            QVERIFY2(text.section(QLatin1Char('/'), 0, 0).toInt() <= count - 1, qPrintable(text));
+        }
+        QCOMPARE(watcher.counts.last(), QStringLiteral("%1/%1").arg(count - 1));
+        QVERIFY(!watcher.saw(QStringLiteral("cover")));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("*.mp3")}, QDir::Files).size(), 1);
+    }
+
     void removalNeedsAYesAndAMark_data()
     {
         QTest::addColumn<int>("answer");

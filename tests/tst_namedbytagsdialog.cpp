@@ -315,6 +315,38 @@ private slots:
         QTRY_VERIFY(!batchtest::visibleBox(TMessageBox::Progress));
     }
 
+    void cancelStopsTheBatch()
+    {
+        QTemporaryDir dir;
+        ID3TagManager *manager = ID3TagManager::instance();
+        QList<ID3TagItem> items;
+        for (const char *name : {"a", "b", "c"}) {
+            const QString path = testsupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(),
+                                                          QString::fromLatin1(name) + ".mp3");
+            items << taggedItem(path, QString::fromLatin1(name).toUpper());
+            manager->appendItem(items.last());
+        }
+        // The missing second file holds the run in its failure pause while Cancel is pressed.
+        QVERIFY(QFile::remove(items.at(1).filePath));
+
+        NamedByTagsDialog dialog;
+        dialog.loadData(items, 0);
+        QSignalSpy finished(dialog.findChild<FileHelper *>(), &FileHelper::renameFinished);
+        batchtest::buttonWithId(&dialog, 2)->click();
+        QTRY_VERIFY(batchtest::visibleBox(TMessageBox::Progress));
+        batchtest::buttonWithId(batchtest::visibleBox(TMessageBox::Progress), 1)->click();
+        QVERIFY(!batchtest::visibleBox(TMessageBox::Progress));
+
+        QVERIFY(batchtest::waitForCount(finished, 2));
+        QVERIFY(!finished.wait(300));
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(finished.at(1).at(2).toBool(), false);
+        QTRY_VERIFY(manager->contains(dir.path() + "/1_A_X.mp3"));
+        QVERIFY(QFile::exists(dir.path() + "/1_A_X.mp3"));
+        QVERIFY(QFile::exists(items.at(2).filePath));
+        QVERIFY(manager->contains(items.at(2).filePath));
+    }
+
     void tagsNeverLeaveTheFolder()
     {
         QTemporaryDir dir;

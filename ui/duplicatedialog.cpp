@@ -319,16 +319,23 @@ void DuplicateDialog::onRemoveFinished(const QString &path, bool ok)
 {
     DuplicateDialogImpl &d = *m_impl;
     VLOG_DEBUG() << path << (ok ? "true" : "false");
+    // The removal queue is shared by the whole program, and a run reports everything it
+    // removes through the instance that started it: a cached cover deleted by the file list
+    // meanwhile (after removeItem below) comes through here too. Only our files count.
+    if (!d.rowOfPath.contains(path))
+        return;
     d.progress.count((ok ? tr("[OK]") : tr("[Faild]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(path));
     if (d.progress.isComplete())
         d.progress.closeBox(300);
 
-    if (!ok)
+    if (!ok) {
+        d.rowOfPath.remove(path);
         return;
+    }
     // The file is in the trash now, so it leaves the lists even when its row is gone.
     const int row = d.sourceRowOfPath(path);
+    d.rowOfPath.remove(path);
     if (row >= 0)
         d.source()->removeRow(row);
-    d.rowOfPath.remove(path);
     ID3TagManager::instance()->removeItem(path);
 }

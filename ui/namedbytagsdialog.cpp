@@ -19,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QRadioButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTextBrowser>
@@ -103,6 +104,8 @@ public:
     QList<ID3TagItem> items;
     QString defaultFolder;
 
+    // The files of the running rename batch that the worker has not answered for yet.
+    QSet<QString> pendingRenames;
     // Results of the running batch that never reach the worker: files kept as they are.
     QStringList localReports;
     // Files of the running batch whose tags gave no name, and whether they are being copied.
@@ -470,6 +473,7 @@ void NamedByTagsDialog::NamedByTagsDialogImpl::startRenames(const QList<ID3TagIt
         newPaths << newPath;
     }
     renames.reset(scope.size());
+    pendingRenames = QSet<QString>(oldPaths.cbegin(), oldPaths.cend());
     if (!oldPaths.isEmpty())
         fileHelper->rename(oldPaths, newPaths);
     else if (!localReports.isEmpty())
@@ -588,7 +592,10 @@ void NamedByTagsDialog::onRenameFinished(const QString &oldPath, const QString &
 {
     NamedByTagsDialogImpl &d = *m_impl;
     VLOG_DEBUG() << oldPath << newPath << (ok ? "true" : "false");
-    if (!d.newFolderRadio->isChecked()) {
+    // The rename queue is shared: a rename queued elsewhere while our run was active is
+    // reported here too. It reaches the lists below but is not one of our results.
+    const bool ours = d.pendingRenames.remove(oldPath);
+    if (ours && !d.newFolderRadio->isChecked()) {
         d.renames.count((ok ? tr("[OK]") : tr("[Failed]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(newPath));
         if (d.renames.isComplete())
             d.finish(d.renames, 300);
