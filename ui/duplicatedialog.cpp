@@ -271,8 +271,7 @@ void DuplicateDialog::startScan()
 {
     DuplicateDialogImpl &d = *m_impl;
     Uihelper::executeWaittingAnimation(d.waitingLabel, true, 45);
-    for (int row = d.source()->rowCount() - 1; row >= 0; --row)
-        d.source()->removeRow(row);
+    d.source()->removeRows(0, d.source()->rowCount());
     Uihelper::delay(100);
 
     // A copy: the lists may change while the delay above lets events through.
@@ -282,6 +281,7 @@ void DuplicateDialog::startScan()
         indexOfPath.insert(items.at(i).filePath, i); // the first item with a path wins
 
     const QList<QList<DuplicateItem>> groups = DuplicateItem::findGroups(items, d.checkedFields());
+    QList<ID3TagItem> found;
     for (const QList<DuplicateItem> &group : groups) {
         // The file to keep is the last in group order; it is listed first.
         bool first = true;
@@ -289,12 +289,19 @@ void DuplicateDialog::startScan()
             const int index = indexOfPath.value(it->path, -1);
             if (index < 0)
                 continue;
-            ID3TagItem row = items.at(index);
-            row.saveState = first ? Keep : Remove;
+            found.append(items.at(index));
+            found.last().saveState = first ? Keep : Remove;
             first = false;
-            d.model->appendItem(row);
         }
     }
+    // All rows in one insertion, filled while the proxy does not re-sort and re-filter at
+    // every cell: row by row, a scan of tens of thousands of files takes seconds.
+    d.model->setDynamicSortFilter(false);
+    const int firstRow = d.source()->rowCount();
+    d.source()->insertRows(firstRow, found.size());
+    for (int i = 0; i < found.size(); ++i)
+        d.model->setItem(firstRow + i, found.at(i));
+    d.model->setDynamicSortFilter(true);
     d.resultsLabel->setText(tr("%1 Results").arg(groups.size()));
     Uihelper::executeWaittingAnimation(d.waitingLabel, false, 0);
 }
