@@ -80,34 +80,62 @@ private:
     int count = 0;
 };
 
-// Walks the frames of one ID3v2 tag as TagLib 1.13's ID3v2::Tag::parse does and returns how
-// many bytes of compressed frame data TagLib would inflate.
+// Walks the frames of one ID3v2 tag as TagLib 1.13's ID3v2::Tag::parse does, down into the
+// frames embedded in chapter (CHAP) and table of contents (CTOC) frames, and notes what would
+// hurt TagLib: how many bytes of compressed frame data it would inflate, and how deep the
+// embedded frames nest (TagLib parses them recursively without a limit).
 class Id3v2Walk
 {
 public:
-    static qint64 compressedBytes(const uchar *tag, qint64 available)
+    qint64 compressed = 0;
+    bool tooDeep = false;
+
+    void tag(const uchar *tag, qint64 available)
     {
         if (available < 10)
-            return 0;
+            return;
         const int version = tag[3];
         const uchar flags = tag[5];
-        // Version 2.2 has no per-frame compression.
+        // Version 2.2 has neither frame compression nor chapters.
         if (version < 3 || version > 4)
-            return 0;
+            return;
         qint64 size = 0;
         for (int i = 6; i < 10; ++i) {
             if (tag[i] & 0x80)
-                return 0; // not a tag TagLib accepts
+                return; // not a tag TagLib accepts
             size = (size << 7) | tag[i];
         }
         QByteArray body(reinterpret_cast<const char *>(tag + 10), int(std::min(size, available - 10)));
         // A 2.3 tag marked unsynchronised is decoded as a whole before its frames are read.
         if (version == 3 && (flags & 0x80))
-            body.replace(QByteArray("\xff\x00", 2), QByteArray("\xff", 1));
-        return frames(reinterpret_cast<const uchar *>(body.constData()), body.size(), version, flags);
+            body = decoded(body);
+        const auto *data = reinterpret_cast<const uchar *>(body.constData());
+        qint64 pos = 0;
+        qint64 length = body.size();
+        if ((flags & 0x40) && body.size() >= 4) {
+            const qint64 extended = syncsafe(data);
+            if (extended <= body.size()) {
+                pos += extended;
+                length -= extended;
+            }
+        }
+        if (version == 4 && (flags & 0x10) && length >= 10)
+            length -= 10;
+        // TagLib's bound is unsigned: a tag shorter than a frame header wraps it around, and
+        // only the end of the data stops the loop.
+        frames(data, body.size(), pos, length >= 10 ? length - 10 : body.size(), version, version == 4 && (flags & 0x80), 0);
     }
 
 private:
+    static constexpr int maxDepth = 8;
+
+    static QByteArray decoded(const QByteArray &bytes)
+    {
+        QByteArray out = bytes;
+        out.replace(QByteArray("\xff\x00", 2), QByteArray("\xff", 1));
+        return out;
+    }
+
     static bool validId(const uchar *id)
     {
         for (int i = 0; i < 4; ++i) {
@@ -127,26 +155,12 @@ private:
         return (quint32(p[0]) << 21) | (p[1] << 14) | (p[2] << 7) | p[3];
     }
 
-    static qint64 frames(const uchar *data, qint64 size, int version, uchar flags)
+    // The frames from pos while pos < end, in data of size bytes.
+    void frames(const uchar *data, qint64 size, qint64 pos, qint64 end, int version, bool tagUnsync, int depth)
     {
-        qint64 pos = 0;
-        qint64 length = size;
-        if ((flags & 0x40) && size >= 4) {
-            const qint64 extended = syncsafe(data);
-            if (extended <= size) {
-                pos += extended;
-                length -= extended;
-            }
-        }
-        if (version == 4 && (flags & 0x10) && length >= 10)
-            length -= 10;
-        qint64 compressed = 0;
-        // TagLib's bound is unsigned: a tag shorter than a frame header wraps it around, and
-        // only the end of the data stops the loop.
-        const qint64 end = length >= 10 ? length - 10 : size;
-        while (pos < end && pos + 10 <= size) {
+        while (pos < end && pos + 10 <= size && !tooDeep) {
             const uchar *frame = data + pos;
-            if (frame[0] == 0)
+            if (depth == 0 && frame[0] == 0)
                 break;
             quint32 frameSize = version == 3 ? plain(frame + 4) : syncsafe(frame + 4);
             // iTunes writes 2.4 frames with 2.3 sizes; TagLib takes whichever lands on a frame.
@@ -162,18 +176,62 @@ private:
             const bool compression = version == 3 ? (frame[9] & 0x80) : (frame[9] & 0x08);
             const bool encryption = version == 3 ? (frame[9] & 0x40) : (frame[9] & 0x04);
             const bool lengthIndicator = version == 4 && (frame[9] & 0x01);
+            const bool frameUnsync = version == 4 && (frame[9] & 0x02);
             if (!validId(frame) || frameSize <= (lengthIndicator ? 4u : 0u) || qint64(frameSize) > size - pos)
                 break;
-            if (compression && !encryption)
+            const bool chapter = std::memcmp(frame, "CHAP", 4) == 0 || std::memcmp(frame, "CTOC", 4) == 0;
+            if (compression && !encryption) {
                 compressed += frameSize;
+                // Chapters compress to almost nothing: their nesting cannot be seen, only
+                // their compressed size.
+                if (chapter)
+                    tooDeep = true;
+            } else if (chapter && !encryption) {
+                embedded(frame, frameSize, version, tagUnsync || frameUnsync, lengthIndicator, depth);
+            }
             pos += qint64(frameSize) + 10;
         }
-        return compressed;
+    }
+
+    void embedded(const uchar *frame, quint32 frameSize, int version, bool unsync, bool lengthIndicator, int depth)
+    {
+        if (depth + 1 > maxDepth) {
+            tooDeep = true;
+            return;
+        }
+        const qint64 skip = lengthIndicator ? 4 : 0;
+        QByteArray fields(reinterpret_cast<const char *>(frame + 10 + skip), int(frameSize - skip));
+        if (unsync)
+            fields = decoded(fields);
+        const auto *data = reinterpret_cast<const uchar *>(fields.constData());
+        const qint64 size = fields.size();
+        // The element ID up to its NUL, then the times (CHAP) or the flags, the entry count
+        // and the child IDs (CTOC).
+        const auto *nul = static_cast<const uchar *>(std::memchr(data, 0, size_t(size)));
+        if (!nul)
+            return;
+        qint64 pos = nul - data + 1;
+        if (std::memcmp(frame, "CHAP", 4) == 0) {
+            pos += 16;
+        } else {
+            if (pos + 2 > size)
+                return;
+            int entries = data[pos + 1];
+            pos += 2;
+            while (entries-- > 0 && pos < size) {
+                const auto *end = static_cast<const uchar *>(std::memchr(data + pos, 0, size_t(size - pos)));
+                pos = end ? end - data + 1 : size;
+            }
+        }
+        if (pos + 10 > size)
+            return;
+        frames(data, size, pos, size - 10 + 1, version, unsync, depth + 1);
     }
 };
 
-// The compressed ID3v2 frame data of every tag in the file: wherever "ID3" starts a tag in
-// the part that is searched, and in the "ID3 "/"id3 " chunks of RIFF and AIFF files.
+// The compressed ID3v2 frame data of every tag in the file (the largest value when chapters
+// nest too deeply): wherever "ID3" starts a tag in the part that is searched, and in the
+// "ID3 "/"id3 " chunks of RIFF and AIFF files.
 qint64 compressedId3v2Bytes(QFile &file)
 {
     const qint64 size = file.size();
@@ -181,13 +239,13 @@ qint64 compressedId3v2Bytes(QFile &file)
     if (!data)
         return 0;
     const qint64 searched = size <= ParseGuard::WholeScanBytes ? size : std::min<qint64>(size, 16 * 1024 * 1024);
-    qint64 total = 0;
-    for (qint64 at = 0; at + 3 <= searched;) {
+    Id3v2Walk walk;
+    for (qint64 at = 0; at + 3 <= searched && !walk.tooDeep;) {
         const void *hit = memmem(data + at, size_t(searched - at), "ID3", 3);
         if (!hit)
             break;
         at = static_cast<const uchar *>(hit) - data;
-        total += Id3v2Walk::compressedBytes(data + at, size - at);
+        walk.tag(data + at, size - at);
         at += 3;
     }
     // Past the searched part TagLib finds ID3v2 tags only in RIFF and AIFF chunks.
@@ -199,11 +257,11 @@ qint64 compressedId3v2Bytes(QFile &file)
                                         : ((qint64(h[3]) << 24) | (h[2] << 16) | (h[1] << 8) | h[0]);
         const bool id3 = std::memcmp(data + o, "ID3 ", 4) == 0 || std::memcmp(data + o, "id3 ", 4) == 0;
         if (id3 && o + 8 >= searched && o + 11 <= size && std::memcmp(data + o + 8, "ID3", 3) == 0)
-            total += Id3v2Walk::compressedBytes(data + o + 8, size - o - 8);
+            walk.tag(data + o + 8, size - o - 8);
         o += 8 + length + (length & 1);
     }
     file.unmap(const_cast<uchar *>(data));
-    return total;
+    return walk.tooDeep ? std::numeric_limits<qint64>::max() : walk.compressed;
 }
 
 bool mp4Family(const QString &path, const QByteArray &head)

@@ -414,6 +414,57 @@ private slots:
         QVERIFY(QFile::remove(path));
     }
 
+    void nestedChapters_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("compressed");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a chapter with a title") << 1 << false << true;
+        QTest::newRow("chapters three deep") << 3 << false << true;
+        QTest::newRow("chapters nine deep") << 9 << false << false;
+        // TagLib 1.13 parses embedded frames recursively and overflows the stack.
+        QTest::newRow("chapters 60000 deep") << 60000 << false << false;
+        QTest::newRow("a compressed chapter") << 1 << true << false;
+    }
+
+    // Chapter frames embed frames, chapters among them.
+    void nestedChapters()
+    {
+        QFETCH(int, depth);
+        QFETCH(bool, compressed);
+        QFETCH(bool, opens);
+        auto syncsafe = [](quint32 v) {
+            QByteArray bytes;
+            for (int shift : {21, 14, 7, 0})
+                bytes += char((v >> shift) & 0x7f);
+            return bytes;
+        };
+        const QByteArray title = "TIT2" + syncsafe(3) + QByteArray(2, '\0') + QByteArray("\0ch", 3);
+        const QByteArray fields = QByteArray("c", 2) + QByteArray(16, '\0'); // element ID "c", times
+        QByteArray inner;
+        if (compressed) {
+            const QByteArray body = fields + title;
+            const QByteArray zipped = syncsafe(quint32(body.size())) + qCompress(body).mid(4);
+            inner = "CHAP" + syncsafe(quint32(zipped.size())) + QByteArray("\x00\x09", 2) + zipped;
+        } else {
+            // Outermost chapter first; each one holds the rest.
+            inner.reserve(depth * 28 + title.size());
+            for (int level = depth; level > 0; --level) {
+                const quint32 bodySize = quint32(fields.size() + (level - 1) * 28 + title.size());
+                inner += "CHAP" + syncsafe(bodySize) + QByteArray(2, '\0') + fields;
+            }
+            inner += title;
+        }
+        const QByteArray tag = QByteArray("ID3\x04\x00\x00", 6) + syncsafe(quint32(inner.size())) + inner;
+        const QString path = m_dir.filePath(QStringLiteral("chapters%1.mp3").arg(++m_serial));
+        QVERIFY(writeBytes(path, tag + fileBytes(testsupport::fixturePath(QStringLiteral("sample.mp3")))));
+        QCOMPARE(kst::ParseGuard::safeToOpen(path), opens);
+        ID3TagFileRef ref(path);
+        QCOMPARE(ref.isOpen(), opens);
+        readEverything(ref);
+        QVERIFY(QFile::remove(path));
+    }
+
     // TagLib keeps one object per MP4 atom: a file of a million empty atoms would take
     // gigabytes to open.
     void countlessMp4Atoms()
