@@ -1,0 +1,493 @@
+#include "ui/tagfilearea.h"
+
+#include "app/uihelper.h"
+#include "app/utils.h"
+#include "app/vlog.h"
+#include "model/filehelper.h"
+#include "model/id3tagmanager.h"
+#include "model/tagnamepattern.h"
+#include "services/businessmanager.h"
+#include "ui/batchprogress.h"
+#include "ui/duplicatedialog.h"
+#include "ui/managefilesdialog.h"
+#include "ui/musicplayerwidget.h"
+#include "ui/namedbytagsdialog.h"
+#include "ui/shortcutkeys.h"
+#include "ui/tagfileareaproxymodel.h"
+#include "ui/tagfileareatoolbar.h"
+#include "widgets/tmessagebox.h"
+#include "widgets/ttableview.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QRegExp>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+using Model = TagFileAreaProxyModel;
+
+void sendRateEvent(const QString &label)
+{
+    BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), QStringLiteral("Rate"), label, QVariant(), {});
+}
+
+ID3TagItem *displayedItem(const QString &filePath)
+{
+    if (filePath.isEmpty())
+        return nullptr;
+    QList<ID3TagItem> &items = *ID3TagManager::instance()->displayedDataModel();
+    for (ID3TagItem &item : items) {
+        if (item.filePath == filePath)
+            return &item;
+    }
+    return nullptr;
+}
+
+// Sorted rows as few selection ranges: thousands of one-row ranges would make every later
+// selection test slow.
+QItemSelection rowRanges(const QAbstractItemModel *model, QVector<int> rows)
+{
+    QItemSelection selection;
+    std::sort(rows.begin(), rows.end());
+    const int lastColumn = model->columnCount() - 1;
+    for (int i = 0; i < rows.size();) {
+        int j = i;
+        while (j + 1 < rows.size() && rows.at(j + 1) <= rows.at(j) + 1)
+            ++j;
+        selection.append(QItemSelectionRange(model->index(rows.at(i), 0), model->index(rows.at(j), lastColumn)));
+        i = j + 1;
+    }
+    return selection;
+}
+
+} // namespace
+
+class TagFileArea::TagFileAreaImpl
+{
+public:
+    explicit TagFileAreaImpl(TagFileArea *owner) : q(owner) {}
+
+    QString currentFilePath() const { return proxyModel->filePathAt(table->currentIndex().row()); }
+    void followCurrentRow(int row);
+    void playFile(const QString &filePath);
+    void showFile(const QString &filePath);
+    bool removeSelectedRows();
+    void selectAdded(int firstSourceRow, int count);
+    void openDuplicateDialog();
+    void openNamedByTagsDialog();
+    void openManageFilesDialog();
+    void renameAfterTitle();
+    void onContextActionTriggered(QAction *action);
+
+    TagFileArea *q;
+    TagFileAreaToolbar *toolbar = nullptr;
+    TTableView *table = nullptr;
+    TagFileAreaProxyModel *proxyModel = nullptr;
+    MusicPlayerWidget *player = nullptr;
+    QModelIndex contextIndex;
+    QMenu *contextMenu = nullptr;
+    QAction *playAction = nullptr;
+    QAction *showAction = nullptr;
+    QAction *namedByTitleAction = nullptr;
+    std::unique_ptr<DuplicateDialog> duplicateDialog;
+    std::unique_ptr<NamedByTagsDialog> namedByTagsDialog;
+    std::unique_ptr<ManageFilesDialog> manageFilesDialog;
+    std::unique_ptr<FileHelper> fileHelper;
+    // The progress box of renaming after titles, with its answered count and rename total.
+    BatchProgress renameProgress;
+    // While many rows go at once, the form and the selection follow only the final current row.
+    bool removingRows = false;
+};
+
+void TagFileArea::TagFileAreaImpl::followCurrentRow(int row)
+{
+    if (row == -1 || removingRows)
+        return;
+    const QString filePath = proxyModel->filePathAt(row);
+    if (ID3TagItem *item = displayedItem(filePath))
+        emit q->itemSeletionChanged(item);
+    if (QFile::exists(filePath))
+        player->storeMuiscFileName(filePath);
+}
+
+void TagFileArea::TagFileAreaImpl::playFile(const QString &filePath)
+{
+    if (!filePath.isEmpty() && Uihelper::getSingleton()->checkFileExisted(filePath))
+        player->play(filePath);
+}
+
+void TagFileArea::TagFileAreaImpl::showFile(const QString &filePath)
+{
+    if (!filePath.isEmpty() && Uihelper::getSingleton()->checkFileExisted(filePath))
+        utils::showFileInFolder(filePath);
+}
+
+bool TagFileArea::TagFileAreaImpl::removeSelectedRows()
+{
+    QModelIndexList selected = table->selectionModel()->selectedRows(Model::StatusColumn);
+    if (selected.isEmpty())
+        return false;
+    const int answer = TMessageBox::warn(TagFileArea::tr("Information"),
+                                         TagFileArea::tr("Are you sure to remove the file(s) from list?"),
+                                         {TagFileArea::tr("No"), TagFileArea::tr("Yes")});
+    if (answer != 2)
+        return false;
+
+    // From the highest row down, so the rows still to remove keep their numbers.
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() > b.row(); });
+    const QString currentBefore = currentFilePath();
+    QStringList files;
+    for (const QModelIndex &index : qAsConst(selected))
+        files << proxyModel->filePathAt(index.row());
+    removingRows = true;
+    for (const QString &filePath : qAsConst(files)) {
+        ID3TagManager::instance()->removeItem(filePath);
+        if (player->source() == filePath) {
+            player->stop();
+            player->setSource(currentFilePath());
+        }
+    }
+    removingRows = false;
+    const QModelIndex current = table->currentIndex();
+    if (current.isValid()) {
+        table->selectRow(current.row());
+        if (currentFilePath() != currentBefore)
+            followCurrentRow(current.row());
+    }
+    return true;
+}
+
+void TagFileArea::TagFileAreaImpl::selectAdded(int firstSourceRow, int count)
+{
+    QVector<int> rows;
+    rows.reserve(count);
+    QModelIndex last;
+    const QAbstractItemModel *source = proxyModel->sourceModel();
+    for (int i = 0; i < count; ++i) {
+        // A row the search hides has no place in the view and is not selected.
+        const QModelIndex shown = proxyModel->mapFromSource(source->index(firstSourceRow + i, Model::StatusColumn));
+        if (!shown.isValid())
+            continue;
+        rows << shown.row();
+        last = shown;
+    }
+    if (rows.isEmpty())
+        return;
+    QItemSelectionModel *selection = table->selectionModel();
+    selection->select(rowRanges(proxyModel, rows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+}
+
+void TagFileArea::TagFileAreaImpl::openDuplicateDialog()
+{
+    sendRateEvent(QStringLiteral("Duplicate"));
+    if (!duplicateDialog)
+        duplicateDialog = std::make_unique<DuplicateDialog>();
+    duplicateDialog->startScan();
+    duplicateDialog->exec();
+}
+
+void TagFileArea::TagFileAreaImpl::openNamedByTagsDialog()
+{
+    sendRateEvent(QStringLiteral("NamedByTags"));
+    const int currentRow = table->currentIndex().row();
+    if (currentRow < 0) {
+        TMessageBox::warn(TagFileArea::tr("Information"), TagFileArea::tr("Please select at least one file."),
+                          {TagFileArea::tr("OK")});
+        return;
+    }
+    QList<ID3TagItem> items;
+    int currentPosition = -1;
+    const QModelIndexList selected = table->selectionModel()->selectedRows(Model::StatusColumn);
+    if (selected.isEmpty()) {
+        if (const ID3TagItem *item = displayedItem(proxyModel->filePathAt(currentRow))) {
+            items << *item;
+            currentPosition = 0;
+        }
+    }
+    for (const QModelIndex &index : selected) {
+        const ID3TagItem *item = displayedItem(proxyModel->filePathAt(index.row()));
+        if (!item)
+            continue;
+        items << *item;
+        if (index.row() == currentRow)
+            currentPosition = items.size() - 1;
+    }
+    // A current row outside a multiple selection opens nothing.
+    if (currentPosition < 0 || items.isEmpty())
+        return;
+    if (!namedByTagsDialog)
+        namedByTagsDialog = std::make_unique<NamedByTagsDialog>();
+    namedByTagsDialog->loadData(items, currentPosition);
+    namedByTagsDialog->exec();
+}
+
+void TagFileArea::TagFileAreaImpl::openManageFilesDialog()
+{
+    sendRateEvent(QStringLiteral("ManageFiles"));
+    if (!manageFilesDialog)
+        manageFilesDialog = std::make_unique<ManageFilesDialog>();
+    manageFilesDialog->exec();
+}
+
+void TagFileArea::TagFileAreaImpl::renameAfterTitle()
+{
+    sendRateEvent(QStringLiteral("NamedByTitle"));
+    const QModelIndexList selected = table->selectionModel()->selectedRows(Model::StatusColumn);
+    QStringList oldNames;
+    QStringList newNames;
+    for (const QModelIndex &index : selected) {
+        const ID3TagItem *item = displayedItem(proxyModel->filePathAt(index.row()));
+        if (!item)
+            continue;
+        // The title comes from the file, so it may hold "/" or "..": made safe, it can only
+        // name a file in the same folder. A title that gives no name leaves the file alone, and
+        // so does one that gives the name the file has.
+        const QString name = TagNamePattern::safeFileName(item->title);
+        if (name.isEmpty())
+            continue;
+        const QString folder = item->filePath.left(item->filePath.lastIndexOf(QLatin1Char('/')));
+        const QString newName =
+            QStringLiteral("%1/%2%3").arg(folder, name, TagNamePattern::extensionOf(item->fileName));
+        if (newName == item->filePath)
+            continue;
+        oldNames << item->filePath;
+        newNames << newName;
+    }
+    if (newNames.isEmpty())
+        return;
+    renameProgress.reset(newNames.size());
+    fileHelper->rename(oldNames, newNames);
+}
+
+void TagFileArea::TagFileAreaImpl::onContextActionTriggered(QAction *action)
+{
+    const QString filePath = proxyModel->filePathAt(contextIndex.row());
+    if (action == playAction)
+        playFile(filePath);
+    else if (action == showAction)
+        showFile(filePath);
+    else if (action == namedByTitleAction)
+        renameAfterTitle();
+}
+
+TagFileArea::TagFileArea(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TagFileAreaImpl>(this))
+{
+    setupUi();
+    retranslateUi();
+    connectSlot();
+}
+
+TagFileArea::~TagFileArea() = default;
+
+void TagFileArea::setupUi()
+{
+    TagFileAreaImpl &d = *m_impl;
+    d.toolbar = new TagFileAreaToolbar(this);
+    d.toolbar->setFixedHeight(Uihelper::scaledY(60));
+
+    d.table = new TTableView(this);
+    d.table->setAcceptDrops(true);
+    d.table->setBorder(0, QStringLiteral("#D7D7D7"));
+    d.table->setContextMenuPolicy(Qt::CustomContextMenu);
+    d.table->installEventFilter(this);
+
+    d.proxyModel = new TagFileAreaProxyModel(d.table);
+    d.table->setModel(d.proxyModel);
+    QHeaderView *header = d.table->horizontalHeader();
+    // No column is sorted until the user clicks a header: rows stay in the order they came.
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    d.table->setSortingEnabled(true);
+
+    d.player = new MusicPlayerWidget(this);
+    d.player->setFixedHeight(Uihelper::scaledY(60));
+
+    d.fileHelper = std::make_unique<FileHelper>();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(d.toolbar);
+    layout->addWidget(d.table);
+    layout->addWidget(d.player);
+}
+
+void TagFileArea::retranslateUi()
+{
+    TagFileAreaImpl &d = *m_impl;
+    d.proxyModel->setHorizontalHeaderData(
+        {QString(), tr("File Name"), tr("Title"), tr("Artist"), tr("Album"), tr("Year"), tr("Genre")});
+    const int widths[Model::ColumnCount] = {28, 175, 80, 80, 80, 50, 70};
+    QHeaderView *header = d.table->horizontalHeader();
+    // The style's minimum section is wider than the status column.
+    header->setMinimumSectionSize(qMin(header->minimumSectionSize(), Uihelper::scaledX(widths[Model::StatusColumn])));
+    for (int column = 0; column < Model::ColumnCount; ++column)
+        d.table->setColumnWidth(column, Uihelper::scaledX(widths[column]));
+    header->setSectionResizeMode(Model::StatusColumn, QHeaderView::Fixed);
+    header->setStretchLastSection(true);
+}
+
+void TagFileArea::connectSlot()
+{
+    TagFileAreaImpl &d = *m_impl;
+    connect(d.toolbar, &TagFileAreaToolbar::requested, this, &TagFileArea::onToolBarRequested);
+    connect(d.toolbar, &TagFileAreaToolbar::searchStarted, this, &TagFileArea::onSearchStarted);
+    connect(d.table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { m_impl->followCurrentRow(current.row()); });
+    connect(d.table, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { m_impl->playFile(m_impl->proxyModel->filePathAt(index.row())); });
+    connect(d.table, &QWidget::customContextMenuRequested, this, &TagFileArea::onCustomContextMenuRequested);
+    connect(d.table, &TTableView::dropChanged, this, [this](const QStringList &fileNames) {
+        ID3TagManager *manager = ID3TagManager::instance();
+        QStringList accepted;
+        for (const QString &fileName : fileNames) {
+            const QString suffix = fileName.mid(fileName.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
+            if (Uihelper::supportedId3FileFormats().contains(suffix) && !manager->contains(fileName))
+                accepted << fileName;
+        }
+        emit dropChanged(accepted);
+    });
+
+    ID3TagManager *manager = ID3TagManager::instance();
+    connect(manager, &ID3TagManager::itemChanged, this, &TagFileArea::onID3TagItemChanged);
+    connect(manager, &ID3TagManager::itemFileNameChanged, this, &TagFileArea::onID3TagItemFileNameChanged);
+    connect(manager, &ID3TagManager::itemRemoved, this, &TagFileArea::onId3TagItemRemoved);
+    connect(d.fileHelper.get(), &FileHelper::renameStarted, this, &TagFileArea::onFileNamedByTitleStarted);
+    connect(d.fileHelper.get(), &FileHelper::renameFinished, this, &TagFileArea::onFileNamedByTitleFinished);
+}
+
+void TagFileArea::addMusicFiles(const QList<ID3TagItem> &items, int mode)
+{
+    TagFileAreaImpl &d = *m_impl;
+    if (mode == 1) {
+        d.proxyModel->appendItems(items);
+        d.table->selectRow(0);
+    } else if (mode == 0) {
+        const int first = d.proxyModel->appendItems(items);
+        d.selectAdded(first, items.size());
+    }
+}
+
+bool TagFileArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_impl->table && event->type() == QEvent::KeyPress) {
+        auto *keyEvent = static_cast<QKeyEvent *>(event);
+        if (ShortcutKeys::handle(keyEvent))
+            return true;
+        if (keyEvent->key() == Qt::Key_Delete)
+            return m_impl->removeSelectedRows();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TagFileArea::onToolBarRequested(const QString &command)
+{
+    if (command == QLatin1String("Add"))
+        Uihelper::getSingleton()->requestEvent(Uihelper::AddMusicFiles, QVariant());
+    else if (command == QLatin1String("Remove"))
+        m_impl->removeSelectedRows();
+    else if (command == QLatin1String("SaveAll") || command == QLatin1String("UndoAll")
+             || command == QLatin1String("ClearAllTags"))
+        emit requested(command);
+    else if (command == QLatin1String("Duplicate"))
+        m_impl->openDuplicateDialog();
+    else if (command == QLatin1String("NamedByTags"))
+        m_impl->openNamedByTagsDialog();
+    else if (command == QLatin1String("ManageTags"))
+        m_impl->openManageFilesDialog();
+}
+
+void TagFileArea::onCustomContextMenuRequested(const QPoint &pos)
+{
+    TagFileAreaImpl &d = *m_impl;
+    d.contextIndex = d.table->indexAt(pos);
+    if (!d.contextIndex.isValid())
+        return;
+    if (!d.contextMenu) {
+        d.contextMenu = new QMenu(this);
+        d.playAction = d.contextMenu->addAction(tr("Play"));
+        d.showAction = d.contextMenu->addAction(tr("Show the File"));
+        d.namedByTitleAction = d.contextMenu->addAction(tr("File Named by Title"));
+        connect(d.contextMenu, &QMenu::triggered, this,
+                [this](QAction *action) { m_impl->onContextActionTriggered(action); });
+    }
+    d.contextMenu->popup(QCursor::pos());
+}
+
+void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
+{
+    TagFileAreaProxyModel *model = m_impl->proxyModel;
+    // Every change of the key column filters the whole list again; skip it when it stays.
+    if (model->filterKeyColumn() != filterColumn)
+        model->setFilterKeyColumn(filterColumn);
+    model->setFilterRegExp(QRegExp(text, Qt::CaseInsensitive, QRegExp::RegExp));
+}
+
+// Rows are found among all rows, hidden by the search or not: a hidden row left behind would
+// show stale tags, or a removed file, once the search is cleared.
+void TagFileArea::onID3TagItemChanged(const ID3TagItem &item)
+{
+    const int row = m_impl->proxyModel->sourceRowOf(item.filePath);
+    if (row >= 0)
+        m_impl->proxyModel->setItem(row, item);
+}
+
+void TagFileArea::onID3TagItemFileNameChanged(const QString &oldName, const QString &newName)
+{
+    TagFileAreaProxyModel *model = m_impl->proxyModel;
+    const int row = model->sourceRowOf(oldName);
+    if (row >= 0) {
+        model->setIndexData(row, Model::StatusColumn, newName, Model::FilePathRole);
+        model->setIndexData(row, Model::FileNameColumn, ID3TagItem::fileNameOf(newName));
+    }
+    utils::updateMusicFileRecords();
+}
+
+void TagFileArea::onId3TagItemRemoved(const QString &fileName)
+{
+    TagFileAreaImpl &d = *m_impl;
+    const int row = d.proxyModel->sourceRowOf(fileName);
+    if (row < 0)
+        return;
+    d.proxyModel->removeSourceRow(row);
+    const QString cover = utils::getLocalCoverFileName(fileName);
+    if (QFile::exists(cover))
+        d.fileHelper->remove(cover, false);
+    if (d.proxyModel->rowCount() > 0) {
+        if (!d.removingRows)
+            d.table->selectRow(d.table->currentIndex().row());
+    } else {
+        emit allRemoved();
+    }
+    utils::updateMusicFileRecords();
+}
+
+void TagFileArea::onFileNamedByTitleStarted()
+{
+    TagFileAreaImpl &d = *m_impl;
+    d.renameProgress.openBox(tr("Rename Files..."), tr("Cancel"), [&d] { d.fileHelper->cancelRename(); });
+    if (TMessageBox *box = d.renameProgress.box()) {
+        box->show();
+        box->raise();
+    }
+}
+
+void TagFileArea::onFileNamedByTitleFinished(const QString &oldName, const QString &newName, bool result)
+{
+    TagFileAreaImpl &d = *m_impl;
+    VLOG_DEBUG() << oldName << newName << (result ? "true" : "false");
+    d.renameProgress.count((result ? tr("[OK]") : tr("[Failed]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(newName));
+    if (d.renameProgress.isComplete() && d.renameProgress.box())
+        d.renameProgress.closeBox(300);
+    if (result)
+        ID3TagManager::instance()->renameItem(oldName, newName);
+}

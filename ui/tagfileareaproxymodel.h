@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/id3tagmodel.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class ID3TagItem;
+
+// The model of the file list: one row per file with the status and the key in column 0, then
+// file name, title, artist, album, year and genre. Column 0 carries the file's path in
+// FilePathRole; every look-up between rows and files goes through it.
+//
+// Rows are found by path through an index kept beside the table, so refreshing, re-keying or
+// removing the row of one file costs the same with 20 rows or 20,000.
+class TagFileAreaProxyModel : public ID3TagModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { StatusColumn = 0, FileNameColumn, TitleColumn, ArtistColumn, AlbumColumn, YearColumn, GenreColumn };
+    static constexpr int FilePathRole = Qt::UserRole + 100;
+    static constexpr int ColumnCount = 7;
+
+    explicit TagFileAreaProxyModel(QObject *parent = nullptr);
+    ~TagFileAreaProxyModel() override;
+
+    // Fills the source row that shows item.filePath (the given row when it does, else the
+    // first row that does, else the given row) from item.
+    void setItem(int row, const ID3TagItem &item) override;
+
+    // Appends one row per item, in order, announcing the whole batch at once instead of row by
+    // row. Returns the source row of the first new row.
+    int appendItems(const QList<ID3TagItem> &items);
+
+    // The first source row showing filePath, hidden or not; -1 when none.
+    int sourceRowOf(const QString &filePath) const;
+    // The file shown in a row of this (sorted and filtered) model; empty for a row that does
+    // not exist.
+    QString filePathAt(int proxyRow) const;
+    // Removes one source row (the index follows).
+    void removeSourceRow(int sourceRow);
+
+private:
+    class TagFileAreaProxyModelImpl;
+    std::unique_ptr<TagFileAreaProxyModelImpl> m_impl;
+};
