@@ -103,7 +103,7 @@ void DuplicateDialog::DuplicateDialogImpl::setupUi()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(Uihelper::scaledX(50), Uihelper::scaledY(20), Uihelper::scaledX(50),
                                Uihelper::scaledY(20));
-    layout->setSpacing(Uihelper::scaledX(5));
+    layout->setSpacing(Uihelper::scaledY(5));
     layout->addWidget(compareLabel);
 
     auto *boxRow = new QHBoxLayout;
