@@ -3,6 +3,7 @@
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
 #include "tags/saveguard.h"
+#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -20,19 +21,6 @@ using kst::AudioPayload;
 using kst::ID3TagFileRef;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), qint64(bytes.size()));
-}
 
 AudioPayload scan(const QString &path)
 {
@@ -117,9 +105,9 @@ private slots:
         QFETCH(QString, fixture);
         const QString path = copy(fixture);
         const AudioPayload before = scan(path);
-        QByteArray bytes = fileBytes(path);
+        QByteArray bytes = filebytes::read(path);
         bytes[bytes.size() - 10] = char(bytes.at(bytes.size() - 10) ^ 0x5a);
-        writeBytes(path, bytes);
+        QVERIFY(filebytes::write(path, bytes));
         const AudioPayload after = scan(path);
         QVERIFY(after.status() == AudioPayload::Consistent);
         QVERIFY(after.digest() != before.digest());
@@ -129,7 +117,7 @@ private slots:
     void changedAudioIsUndone()
     {
         const QString path = copy(QStringLiteral("sample.flac"));
-        const QByteArray original = fileBytes(path);
+        const QByteArray original = filebytes::read(path);
         {
             TagLib::FileRef ref(QFile::encodeName(path).constData());
             kst::SaveGuard guard(path, ref.file());
@@ -137,33 +125,33 @@ private slots:
             guard.setGrowthAllowance(1 << 20);
             QByteArray damaged = original;
             damaged[damaged.size() / 2 + 100] = char(damaged.at(damaged.size() / 2 + 100) ^ 1);
-            writeBytes(path, damaged);
+            QVERIFY(filebytes::write(path, damaged));
             QVERIFY(!guard.commit());
             QVERIFY(guard.problem().contains(QLatin1String("audio")));
         }
-        QCOMPARE(fileBytes(path), original);
+        QCOMPARE(filebytes::read(path), original);
     }
 
     // A save may add the tag data it writes plus padding, no more.
     void growthBeyondAllowanceIsUndone()
     {
         const QString path = copy(QStringLiteral("sample.mp3"));
-        const QByteArray original = fileBytes(path);
+        const QByteArray original = filebytes::read(path);
         TagLib::FileRef ref(QFile::encodeName(path).constData());
         kst::SaveGuard guard(path, ref.file());
         guard.setGrowthAllowance(100);
         QCOMPARE(guard.maximumSize(), qint64(original.size() + 100));
-        writeBytes(path, original + QByteArray(101, '\0'));
+        QVERIFY(filebytes::write(path, original + QByteArray(101, '\0')));
         QVERIFY(!guard.commit());
         QVERIFY(guard.problem().contains(QLatin1String("grew")));
-        QCOMPARE(fileBytes(path), original);
+        QCOMPARE(filebytes::read(path), original);
     }
 
     // The stream refuses a write that would pass the limit before it reaches the disk.
     void streamRefusesGrowth()
     {
         const QString path = copy(QStringLiteral("sample.wav"));
-        const QByteArray original = fileBytes(path);
+        const QByteArray original = filebytes::read(path);
         kst::BoundedStream stream(path);
         stream.setWriteLimit(original.size() + 10);
         stream.insert(TagLib::ByteVector(100, 'x'), 0, 0);
@@ -205,17 +193,17 @@ private slots:
         const QString soft = m_dir.filePath(QStringLiteral("soft-link.ogg"));
         QVERIFY(::link(QFile::encodeName(target).constData(), QFile::encodeName(hard).constData()) == 0);
         QVERIFY(QFile::link(target, soft));
-        const QByteArray original = fileBytes(target);
+        const QByteArray original = filebytes::read(target);
         {
             TagLib::FileRef ref(QFile::encodeName(soft).constData());
             kst::SaveGuard guard(soft, ref.file());
             QVERIFY(guard.isReady());
-            writeBytes(target, QByteArray("ruined"));
+            QVERIFY(filebytes::write(target, QByteArray("ruined")));
             guard.restore();
         }
         QVERIFY(QFileInfo(soft).isSymLink());
-        QCOMPARE(fileBytes(target), original);
-        QCOMPARE(fileBytes(hard), original);
+        QCOMPARE(filebytes::read(target), original);
+        QCOMPARE(filebytes::read(hard), original);
         struct stat a, b;
         QVERIFY(::stat(QFile::encodeName(target).constData(), &a) == 0);
         QVERIFY(::stat(QFile::encodeName(hard).constData(), &b) == 0);
@@ -254,7 +242,7 @@ private slots:
         QFETCH(QString, fixture);
         QFETCH(QByteArray, damage);
         const QString path = copy(fixture);
-        QByteArray bytes = fileBytes(path);
+        QByteArray bytes = filebytes::read(path);
         if (damage == "ape-footer") {
             QByteArray footer("APETAGEX");
             footer += QByteArray(24, '\0');
@@ -280,7 +268,7 @@ private slots:
         } else if (damage == "header-size") {
             putLE32(bytes, 16, quint32(bytes.size() * 3));
         }
-        writeBytes(path, bytes);
+        QVERIFY(filebytes::write(path, bytes));
         ID3TagFileRef ref(path);
         ref.setTitle(QStringLiteral("should not land"));
         ref.setAlbumArtist(QStringLiteral("nor this"));
@@ -290,7 +278,7 @@ private slots:
         if (ref.isOpen())
             QVERIFY2(ref.saveProblem().startsWith(QLatin1String("inconsistent")), qPrintable(ref.saveProblem()));
         ref.close();
-        QCOMPARE(fileBytes(path), bytes);
+        QCOMPARE(filebytes::read(path), bytes);
         const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral("*.sonnary-save")}, QDir::Files | QDir::Hidden);
         QVERIFY(leftovers.isEmpty());
     }

@@ -1,6 +1,7 @@
 #include "model/id3tagitemreader.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
+#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -12,12 +13,6 @@
 #include <QtTest>
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 struct Run
 {
@@ -107,11 +102,11 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(QByteArray, message);
         const QString path = copy(QStringLiteral("sample.mp3"));
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         const Run r = run(arguments << path);
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.join('\n').contains(message), r.err.join('\n').constData());
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(filebytes::read(path), before);
     }
 
     void readMatchesTheReadWorker_data()
@@ -212,7 +207,7 @@ private slots:
         QCOMPARE(ref.lyrics(), QStringLiteral("la la"));
         QCOMPARE(ref.releaseDate(), QStringLiteral("2019-01-01"));
         QCOMPARE(ref.year(), 1987u);
-        QCOMPARE(ref.coverData(), fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
+        QCOMPARE(ref.coverData(), filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
         kst::Preferences::getSingleton()->flacTag = 0;
     }
 
@@ -230,7 +225,7 @@ private slots:
         const Run r = run({QStringLiteral("write"), QStringLiteral("--id3v2"), version, QStringLiteral("--set"),
                            QStringLiteral("copyright=C"), path});
         QCOMPARE(r.status, 0);
-        const QByteArray bytes = fileBytes(path);
+        const QByteArray bytes = filebytes::read(path);
         QVERIFY(bytes.startsWith("ID3"));
         QCOMPARE(int(bytes.at(3)), version.toInt());
     }
@@ -263,11 +258,11 @@ private slots:
         QTemporaryDir dir;
         const QString given = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral("given.flac"));
         const QString other = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral("other.flac"));
-        const QByteArray otherBefore = fileBytes(other);
-        const QByteArray givenBefore = fileBytes(given);
+        const QByteArray otherBefore = filebytes::read(other);
+        const QByteArray givenBefore = filebytes::read(given);
         QCOMPARE(run({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=x"), given}).status, 0);
-        QVERIFY(fileBytes(given) != givenBefore);
-        QCOMPARE(fileBytes(other), otherBefore);
+        QVERIFY(filebytes::read(given) != givenBefore);
+        QCOMPARE(filebytes::read(other), otherBefore);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
                  (QStringList{QStringLiteral("given.flac"), QStringLiteral("other.flac")}));
     }
@@ -278,11 +273,11 @@ private slots:
         QFile::setPermissions(path, QFile::ReadOwner);
         if (QFileInfo(path).isWritable())
             QSKIP("running with privileges that ignore file permissions");
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         const Run r = run({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=x"), path});
         QCOMPARE(r.status, 1);
         QVERIFY(r.err.first().contains(": cannot save"));
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(filebytes::read(path), before);
     }
 };
 

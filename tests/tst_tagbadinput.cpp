@@ -2,6 +2,7 @@
 #include "tags/parseguard.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
+#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -20,18 +21,6 @@
 using kst::ID3TagFileRef;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 QByteArray randomBytes(int size, quint32 seed)
 {
@@ -126,7 +115,7 @@ private slots:
         testsupport::initTestEnvironment();
         QVERIFY(m_dir.isValid());
         m_bystander = testsupport::copyFixture(QStringLiteral("sample.flac"), m_dir.path(), QStringLiteral("bystander.flac"));
-        m_bystanderBytes = fileBytes(m_bystander);
+        m_bystanderBytes = filebytes::read(m_bystander);
     }
 
     void init()
@@ -138,7 +127,7 @@ private slots:
     // Whatever happened, no other file changed and nothing was left behind.
     void cleanup()
     {
-        QCOMPARE(fileBytes(m_bystander), m_bystanderBytes);
+        QCOMPARE(filebytes::read(m_bystander), m_bystanderBytes);
         for (const QString &name : listing())
             QVERIFY2(!name.endsWith(QLatin1String(".sonnary-save")), qPrintable(name));
     }
@@ -152,8 +141,8 @@ private slots:
         quint32 seed = 1;
         for (const QString &fixture : fixtures) {
             const QString suffix = QFileInfo(fixture).suffix();
-            const QByteArray original = fileBytes(testsupport::fixturePath(fixture));
-            const QByteArray other = fileBytes(testsupport::fixturePath(
+            const QByteArray original = filebytes::read(testsupport::fixturePath(fixture));
+            const QByteArray other = filebytes::read(testsupport::fixturePath(
                 fixtures.at((fixtures.indexOf(fixture) + 3) % fixtures.size())));
             QTest::newRow(qPrintable(suffix + QStringLiteral(" zero bytes"))) << suffix << QByteArray() << true;
             QTest::newRow(qPrintable(suffix + QStringLiteral(" first 64 bytes"))) << suffix << original.left(64) << false;
@@ -177,7 +166,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, mustFail);
         const QString path = m_dir.filePath(QStringLiteral("bad%1.").arg(++m_serial) + suffix);
-        QVERIFY(writeBytes(path, content));
+        QVERIFY(filebytes::write(path, content));
         const QStringList before = listing();
         ID3TagFileRef ref(path);
         readEverything(ref);
@@ -189,7 +178,7 @@ private slots:
             QVERIFY(!saved);
         if (!saved) {
             ref.close();
-            QCOMPARE(fileBytes(path), content);
+            QCOMPARE(filebytes::read(path), content);
         } else {
             // A save that stood leaves a file that opens again with what was written.
             ref.open(path);
@@ -223,7 +212,7 @@ private slots:
         const QString path = testsupport::copyFixture(fixture, m_dir.path(),
                                                       QStringLiteral("regress%1-").arg(++m_serial) + QFileInfo(fixture).fileName());
         QVERIFY(!path.isEmpty());
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         ID3TagFileRef ref(path);
         readEverything(ref);
         ref.setTitle(QStringLiteral("fuzz title"));
@@ -241,7 +230,7 @@ private slots:
         } else {
             QVERIFY(!ref.saveProblem().isEmpty());
             ref.close();
-            QCOMPARE(fileBytes(path), before);
+            QCOMPARE(filebytes::read(path), before);
         }
     }
 
@@ -250,7 +239,7 @@ private slots:
         QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<QSize>("announced");
         QTest::newRow("garbage") << randomBytes(3000, 99) << QSize();
-        QTest::newRow("jpeg headers only") << fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg"))).left(150)
+        QTest::newRow("jpeg headers only") << filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))).left(150)
                                            << QSize();
         QTest::newRow("png of 100000x100000") << pngHeader(100000, 100000) << QSize(100000, 100000);
         QTest::newRow("png of 10000x10000") << pngHeader(10000, 10000) << QSize(10000, 10000);
@@ -322,14 +311,14 @@ private slots:
         } else {
             image = images.path();
         }
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         ID3TagFileRef ref(path);
         ref.setTitle(QStringLiteral("x"));
         ref.setCover(image);
         QVERIFY(!ref.save());
         QVERIFY(!ref.saveProblem().isEmpty());
         ref.close();
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(filebytes::read(path), before);
     }
 
     void nestedMp4Atoms_data()
@@ -347,7 +336,7 @@ private slots:
     {
         QFETCH(int, depth);
         QFETCH(bool, opens);
-        const QByteArray fixture = fileBytes(testsupport::fixturePath(QStringLiteral("sample.m4a")));
+        const QByteArray fixture = filebytes::read(testsupport::fixturePath(QStringLiteral("sample.m4a")));
         // The fixture's own atoms, then the nest as one more top-level atom.
         QByteArray nest;
         nest.reserve(depth * 8);
@@ -360,7 +349,7 @@ private slots:
             nest += "moov";
         }
         const QString path = m_dir.filePath(QStringLiteral("nest%1.m4a").arg(++m_serial));
-        QVERIFY(writeBytes(path, fixture + nest));
+        QVERIFY(filebytes::write(path, fixture + nest));
         QCOMPARE(kst::ParseGuard::safeToOpen(path), opens);
         ID3TagFileRef ref(path);
         QCOMPARE(ref.isOpen(), opens);
@@ -405,7 +394,7 @@ private slots:
         }
         const QByteArray tag = QByteArray("ID3") + char(version) + QByteArray(2, '\0') + syncsafe(quint32(frame.size())) + frame;
         const QString path = m_dir.filePath(QStringLiteral("compressed%1.mp3").arg(++m_serial));
-        QVERIFY(writeBytes(path, tag + fileBytes(testsupport::fixturePath(QStringLiteral("sample.mp3")))));
+        QVERIFY(filebytes::write(path, tag + filebytes::read(testsupport::fixturePath(QStringLiteral("sample.mp3")))));
         QCOMPARE(kst::ParseGuard::safeToOpen(path), opens);
         ID3TagFileRef ref(path);
         QCOMPARE(ref.isOpen(), opens);
@@ -457,7 +446,7 @@ private slots:
         }
         const QByteArray tag = QByteArray("ID3\x04\x00\x00", 6) + syncsafe(quint32(inner.size())) + inner;
         const QString path = m_dir.filePath(QStringLiteral("chapters%1.mp3").arg(++m_serial));
-        QVERIFY(writeBytes(path, tag + fileBytes(testsupport::fixturePath(QStringLiteral("sample.mp3")))));
+        QVERIFY(filebytes::write(path, tag + filebytes::read(testsupport::fixturePath(QStringLiteral("sample.mp3")))));
         QCOMPARE(kst::ParseGuard::safeToOpen(path), opens);
         ID3TagFileRef ref(path);
         QCOMPARE(ref.isOpen(), opens);
@@ -469,7 +458,7 @@ private slots:
     // gigabytes to open.
     void countlessMp4Atoms()
     {
-        const QByteArray fixture = fileBytes(testsupport::fixturePath(QStringLiteral("sample.m4a")));
+        const QByteArray fixture = filebytes::read(testsupport::fixturePath(QStringLiteral("sample.m4a")));
         QByteArray atoms(8 * (kst::ParseGuard::MaxMp4Atoms + 1), '\0');
         for (int i = 0; i < atoms.size(); i += 8) {
             atoms[i + 3] = 8;
@@ -479,7 +468,7 @@ private slots:
             atoms[i + 7] = 'e';
         }
         const QString path = m_dir.filePath(QStringLiteral("atoms%1.m4a").arg(++m_serial));
-        QVERIFY(writeBytes(path, fixture + atoms));
+        QVERIFY(filebytes::write(path, fixture + atoms));
         ID3TagFileRef ref(path);
         QVERIFY(!ref.isOpen());
         QVERIFY(QFile::remove(path));

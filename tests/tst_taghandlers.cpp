@@ -1,5 +1,6 @@
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
+#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QFile>
@@ -28,12 +29,6 @@
 using kst::ID3TagFileRef;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QByteArray bytesOf(const TagLib::ByteVector &v)
 {
@@ -217,7 +212,7 @@ private slots:
         QCOMPARE(extended(ref), values);
         if (carriesCover(fixture)) {
             // Stored byte for byte, decoded from exactly those bytes.
-            QCOMPARE(ref.coverData(), fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
+            QCOMPARE(ref.coverData(), filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
             QCOMPARE(ref.cover().size(), QSize(200, 200));
         } else {
             QVERIFY(ref.coverData().isEmpty());
@@ -284,12 +279,12 @@ private slots:
         QVERIFY(saveCover(jpg));
         {
             ID3TagFileRef ref(path);
-            QCOMPARE(ref.coverData(), fileBytes(jpg));
+            QCOMPARE(ref.coverData(), filebytes::read(jpg));
         }
         QVERIFY(saveCover(png));
         {
             ID3TagFileRef ref(path);
-            QCOMPARE(ref.coverData(), fileBytes(png));
+            QCOMPARE(ref.coverData(), filebytes::read(png));
             QCOMPARE(ref.cover().size(), QSize(120, 90));
         }
         // A path that does not exist removes the cover, as does an empty one.
@@ -308,7 +303,7 @@ private slots:
     void wavHasNoCover()
     {
         const QString path = copy(QStringLiteral("sample.wav"));
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         {
             ID3TagFileRef ref(path);
             ref.setCover(testsupport::fixturePath(QStringLiteral("cover.jpg")));
@@ -320,7 +315,7 @@ private slots:
         const auto map = f.InfoTag()->fieldListMap();
         QCOMPARE(qs(map["IMUS"]), QStringLiteral("Composer"));
         QCOMPARE(qs(map["USLT"]), QStringLiteral("Words"));
-        QVERIFY(!fileBytes(path).contains(fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg"))).left(64)));
+        QVERIFY(!filebytes::read(path).contains(filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))).left(64)));
         ID3TagFileRef ref(path);
         QVERIFY(ref.cover().isNull());
         QVERIFY(before.size() > 0);
@@ -340,7 +335,7 @@ private slots:
         kst::Preferences::getSingleton()->flacTag = 1;
         {
             ID3TagFileRef ref(path);
-            QCOMPARE(ref.coverData(), fileBytes(testsupport::fixturePath(QStringLiteral("cover.png"))));
+            QCOMPARE(ref.coverData(), filebytes::read(testsupport::fixturePath(QStringLiteral("cover.png"))));
             QVERIFY(ref.composer().isNull());
             ref.setComposer(QStringLiteral("ID3 composer"));
             ref.setCover(testsupport::fixturePath(QStringLiteral("cover.jpg")));
@@ -353,7 +348,7 @@ private slots:
         kst::Preferences::getSingleton()->flacTag = 0;
         ID3TagFileRef ref(path);
         QCOMPARE(ref.composer(), QStringLiteral("Xiph composer"));
-        QCOMPARE(ref.coverData(), fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
+        QCOMPARE(ref.coverData(), filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
     }
 
     // A "COMPOSER" field written by another program is neither read nor removed.
@@ -389,8 +384,8 @@ private slots:
     void frontCoverSelection()
     {
         QFETCH(QString, fixture);
-        const QByteArray back = fileBytes(testsupport::fixturePath(QStringLiteral("cover.png")));
-        const QByteArray front = fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg")));
+        const QByteArray back = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.png")));
+        const QByteArray front = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg")));
         auto addPictures = [&](const QString &path, bool withFront) {
             const QByteArray name = QFile::encodeName(path);
             const TagLib::ByteVector backData(back.constData(), uint(back.size()));
@@ -452,7 +447,7 @@ private slots:
     void mp3FirstPictureWins()
     {
         const QString path = copy(QStringLiteral("sample.mp3"));
-        const QByteArray png = fileBytes(testsupport::fixturePath(QStringLiteral("cover.png")));
+        const QByteArray png = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.png")));
         {
             TagLib::MPEG::File f(QFile::encodeName(path).constData());
             for (int i = 0; i < 2; ++i) {
@@ -621,7 +616,7 @@ private slots:
     void apeCoverBytes()
     {
         const QString path = copy(QStringLiteral("sample.ape"));
-        const QByteArray jpg = fileBytes(testsupport::fixturePath(QStringLiteral("cover.jpg")));
+        const QByteArray jpg = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg")));
         {
             ID3TagFileRef ref(path);
             ref.setCover(testsupport::fixturePath(QStringLiteral("cover.jpg")));
@@ -739,7 +734,7 @@ private slots:
         ID3TagFileRef ref(path);
         QVERIFY(ref.isOpen());
         QCOMPARE(ref.composer(), served ? QStringLiteral("Written") : QString());
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         ref.setComposer(QStringLiteral("Changed"));
         ref.setTitle(QStringLiteral("Title"));
         QCOMPARE(ref.save(), saves);
@@ -747,7 +742,7 @@ private slots:
         QCOMPARE(ref.composer(), served ? QStringLiteral("Changed") : QString());
         QCOMPARE(ref.title(), saves ? QStringLiteral("Title") : QString());
         if (!saves)
-            QCOMPARE(fileBytes(path), before);
+            QCOMPARE(filebytes::read(path), before);
     }
 
     // An Ogg file that is not Vorbis gets nothing from the Ogg handler.
@@ -756,14 +751,14 @@ private slots:
         const QString path = copy(QStringLiteral("opus-stream.ogg"));
         ID3TagFileRef ref(path);
         QVERIFY(ref.isOpen());
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         ref.setLyrics(QStringLiteral("x"));
         QVERIFY(ref.lyrics().isNull());
         QVERIFY(ref.cover().isNull());
         // The lyrics have nowhere to go: the save is refused rather than reported done.
         ref.setTitle(QStringLiteral("t"));
         QVERIFY(!ref.save());
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(filebytes::read(path), before);
     }
 
     // The same handler answers every call within one open file, and a new open drops it.
