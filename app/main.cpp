@@ -1,17 +1,70 @@
-#include "app/utils.h"
+#include "app/singleapplication.h"
+#include "app/uihelper.h"
 #include "app/vlog.h"
+#include "model/id3tagmanager.h"
+#include "services/businessmanager.h"
+#include "services/serviceconfig.h"
+#include "ui/mainwindow.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QFont>
-#include <QLabel>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    // Only async-signal-safe work here: the event loop picks the byte up.
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+}
+
+// SIGTERM (a logout, a service manager, kill) and SIGINT end the run through the event loop
+// rather than killing the process: the tag manager then finishes the file it is saving and
+// brings the records file up to date, and the quit is logged and reported like any other.
+void quitOnTerminationSignals(QObject *context)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier] {
+        char byte = 0;
+        [[maybe_unused]] const ssize_t got = ::read(signalPipe[1], &byte, 1);
+        notifier->setEnabled(false);
+        QCoreApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
+void sendLifecycleEvent(const QString &action)
+{
+    BusinessManager::instance()->sendGAEvent(QStringLiteral("Lifecycle"), action, QString(), QVariant(),
+                                             QMap<QString, QVariant>());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    SingleApplication app(argc, argv, true, SingleApplication::Mode::NotifyOnSecondary, 1000);
+    if (app.isSecondary())
+        return 0;
+
     QApplication::setOrganizationName(QStringLiteral("Kestrane Technology Limited."));
     QApplication::setApplicationName(QStringLiteral("Sonnary for Mac"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(services::kAppVersion));
+    // Lets Wayland compositors and task bars match the window to the installed sonnary.desktop.
+    QGuiApplication::setDesktopFileName(QStringLiteral("sonnary"));
 
     vlog::initLogger();
 
@@ -20,14 +73,37 @@ int main(int argc, char *argv[])
     font.setPointSize(12);
     QApplication::setFont(font);
 
-    QFile sheet(QStringLiteral(":/resources/qss/appstyle.qss"));
-    if (sheet.open(QIODevice::ReadOnly))
-        app.setStyleSheet(QString::fromUtf8(sheet.readAll()).arg(25));
+    Uihelper *uihelper = Uihelper::getSingleton();
+    uihelper->loadStyleSheet(QStringLiteral(":/resources/qss/appstyle.qss"));
+    // The tag manager is core code without a screen: the cover cache size comes from here.
+    ID3TagManager::instance()->setCoverScale(uihelper->dpiXrate(), uihelper->dpiYrate());
 
-    QLabel window(QObject::tr("Sonnary"));
-    window.setObjectName(QStringLiteral("MainWindow"));
-    window.resize(988, 598);
-    window.show();
-    vlog::info(QStringLiteral("Sonnary started"));
-    return app.exec();
+    MainWindow window;
+    window.start();
+
+    QObject::connect(
+        &app, &SingleApplication::instanceStarted, &window,
+        [&window] {
+            vlog::info(QStringLiteral("Another launch of the program: bringing the window to the front."));
+            if (window.isMinimized())
+                window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+            window.raise();
+            window.activateWindow();
+        },
+        Qt::DirectConnection);
+    QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
+    QObject::connect(
+        &app, &QCoreApplication::aboutToQuit, &app,
+        [] {
+            vlog::info(QStringLiteral("app aboutToQuit!"));
+            sendLifecycleEvent(QStringLiteral("Quit"));
+        },
+        Qt::DirectConnection);
+    quitOnTerminationSignals(&app);
+
+    sendLifecycleEvent(QStringLiteral("Start"));
+
+    const int result = app.exec();
+    vlog::flush();
+    return result;
 }

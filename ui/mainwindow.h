@@ -1,0 +1,49 @@
+#pragma once
+
+#include "app/uihelper.h"
+#include "ui/cframelesswindow.h"
+
+#include <QVariant>
+
+#include <memory>
+
+class HomeView;
+class TagEditView;
+
+// The program's only top-level window: the title bar on top and, below it, either the home
+// view (no files listed) or the tag edit view. It brings back the last run's file list at
+// start, answers the requests of the UI event bus (dialogs, web pages, the log folder), shows
+// the update dialog when the automatic version check finds a newer version, and asks before
+// closing while edits are unsaved.
+class MainWindow : public CFramelessWindow
+{
+    Q_OBJECT
+
+public:
+    enum ViewType { ViewHome = 0, ViewTagEdit = 1 };
+    Q_ENUM(ViewType)
+
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Restores the file list of the last run, shows the matching view and shows the window,
+    // sized 988 x 598 (scaled) and centred on the primary screen.
+    void start();
+    // ViewHome or ViewTagEdit; other values do nothing.
+    void startView(int view);
+
+signals:
+    void windowStateChanged(Qt::WindowStates state);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void onEventChanged(Uihelper::EventType type, const QVariant &data);
+
+private:
+    class MainWindowImpl;
+    std::unique_ptr<MainWindowImpl> m_impl;
+};
