@@ -17,6 +17,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <QSet>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -31,31 +33,48 @@ constexpr qint64 kCopyChunk = 1 << 20;
 
 // One kind of work. The mutex is recursive because a receiver connected directly to a
 // signal runs on the worker thread while the reporter is held, and may queue more work.
+// One queued entry and the instance that queued it. The queuer hears about its entry even
+// when another instance's run does the work, so no caller waits for an answer that only
+// went elsewhere.
+template <typename Entry>
+struct Job
+{
+    Entry entry;
+    FileHelper *requester = nullptr;
+};
+
 template <typename Entry>
 struct WorkQueue
 {
     QRecursiveMutex mutex;
-    QList<Entry> entries;
+    QList<Job<Entry>> entries;
+    QSet<const FileHelper *> live; // instances that queued work and still exist
     bool running = false;
     std::atomic_bool cancel{false};
     FileHelper *reporter = nullptr; // the instance that started the run; null once it is gone
-    bool toTrash = false;           // removals only: the choice of the call that started the run
 
     // Work queued after a cancel while the cancelled run still finishes its current entry.
     // Dropping it with the cancelled entries would leave its caller waiting for answers
     // forever, so it gets a run of its own as soon as the cancelled one stops.
     bool restart = false;
     FileHelper *nextReporter = nullptr;
-    bool nextToTrash = false;
 };
 
 using PathPair = QPair<QString, QString>;
+
+// Every removal keeps its own trash choice: removals queued by different callers can share a
+// run, and a file meant for the trash must never be deleted for good.
+struct RemoveEntry
+{
+    QString path;
+    bool toTrash = true;
+};
 
 struct Queues
 {
     WorkQueue<PathPair> rename;
     WorkQueue<PathPair> copy;
-    WorkQueue<QString> remove;
+    WorkQueue<RemoveEntry> remove;
 };
 
 Queues &queues()
@@ -65,14 +84,17 @@ Queues &queues()
     return *q;
 }
 
-// Sends a signal through the run's reporter. The lock keeps the reporter alive while it
-// emits: its destructor takes the same lock to detach itself.
+// Sends a signal through the run's reporter and, when another instance queued the entry,
+// through that one too. The lock keeps both alive while they emit: their destructors take
+// the same lock to detach themselves.
 template <typename Entry, typename Emit>
-void report(WorkQueue<Entry> &q, Emit emitSignal)
+void report(WorkQueue<Entry> &q, Emit emitSignal, FileHelper *requester = nullptr)
 {
     QMutexLocker lock(&q.mutex);
     if (q.reporter)
         emitSignal(q.reporter);
+    if (requester && requester != q.reporter && q.live.contains(requester))
+        emitSignal(requester);
 }
 
 // The pause after a failure; a cancel cuts it short so a dying run never holds things up.
@@ -89,7 +111,7 @@ enum class Next { Entry, End, NewRun };
 // Takes the next entry, or ends the run. The emptiness test and the reset share one lock, so
 // an entry queued while the run ends is either taken here or starts a new run.
 template <typename Entry>
-Next takeNext(WorkQueue<Entry> &q, Entry &entry)
+Next takeNext(WorkQueue<Entry> &q, Job<Entry> &job)
 {
     QMutexLocker lock(&q.mutex);
     if (q.cancel) {
@@ -97,7 +119,6 @@ Next takeNext(WorkQueue<Entry> &q, Entry &entry)
         if (q.restart) {
             q.restart = false;
             q.reporter = q.nextReporter;
-            q.toTrash = q.nextToTrash;
             return Next::NewRun;
         }
         q.entries.clear();
@@ -107,7 +128,7 @@ Next takeNext(WorkQueue<Entry> &q, Entry &entry)
         q.reporter = nullptr;
         return Next::End;
     }
-    entry = q.entries.takeFirst();
+    job = q.entries.takeFirst();
     return Next::Entry;
 }
 
@@ -117,32 +138,32 @@ template <typename Entry, typename Started, typename Work>
 void runWorker(WorkQueue<Entry> &q, Started started, Work work)
 {
     report(q, started);
-    Entry entry;
-    for (Next next; (next = takeNext(q, entry)) != Next::End;) {
+    Job<Entry> job;
+    for (Next next; (next = takeNext(q, job)) != Next::End;) {
         if (next == Next::NewRun)
             report(q, started);
         else
-            work(entry);
+            work(job.entry, job.requester);
     }
 }
 
 template <typename Entry, typename Run>
-void enqueue(WorkQueue<Entry> &q, FileHelper *self, const QList<Entry> &entries, Run run, bool toTrash = false)
+void enqueue(WorkQueue<Entry> &q, FileHelper *self, const QList<Entry> &entries, Run run)
 {
     QMutexLocker lock(&q.mutex);
-    q.entries += entries;
+    for (const Entry &entry : entries)
+        q.entries.append(Job<Entry>{entry, self});
+    q.live.insert(self);
     if (q.running) {
         if (q.cancel && !q.restart) {
             q.restart = true;
             q.nextReporter = self;
-            q.nextToTrash = toTrash;
         }
         return;
     }
     q.running = true;
     q.cancel = false;
     q.reporter = self;
-    q.toTrash = toTrash;
     QtConcurrent::run(QThreadPool::globalInstance(), run);
 }
 
@@ -167,6 +188,7 @@ template <typename Entry>
 void detach(WorkQueue<Entry> &q, const FileHelper *self)
 {
     QMutexLocker lock(&q.mutex);
+    q.live.remove(self);
     if (q.restart && q.nextReporter == self)
         q.nextReporter = nullptr;
     if (q.reporter != self)
@@ -294,14 +316,14 @@ public:
 void FileHelper::FileHelperImpl::runRename()
 {
     auto &queue = queues().rename;
-    runWorker(queue, [](FileHelper *r) { emit r->renameStarted(); }, [&queue](const PathPair &pair) {
+    runWorker(queue, [](FileHelper *r) { emit r->renameStarted(); }, [&queue](const PathPair &pair, FileHelper *requester) {
         const QString target = FileHelper::uniqueFilePath(pair.second);
         const bool ok = renameNoReplace(pair.first, target);
         if (!ok) {
             vlog::info(QStringLiteral("rename failed! - %1 -> %2").arg(pair.first, target));
             pauseAfterFailure(queue);
         }
-        report(queue, [&](FileHelper *r) { emit r->renameFinished(pair.first, target, ok); });
+        report(queue, [&](FileHelper *r) { emit r->renameFinished(pair.first, target, ok); }, requester);
         QThread::msleep(1);
     });
 }
@@ -309,13 +331,13 @@ void FileHelper::FileHelperImpl::runRename()
 void FileHelper::FileHelperImpl::runCopy()
 {
     auto &queue = queues().copy;
-    runWorker(queue, [](FileHelper *r) { emit r->copyStarted(); }, [&queue](const PathPair &pair) {
+    runWorker(queue, [](FileHelper *r) { emit r->copyStarted(); }, [&queue](const PathPair &pair, FileHelper *requester) {
         const int slash = pair.second.lastIndexOf(QLatin1Char('/'));
         const QString folder = slash == 0 ? QStringLiteral("/") : pair.second.left(slash);
         if (slash < 0 || !QDir().mkpath(folder)) {
             vlog::info(QStringLiteral("mkpath failed! - %1").arg(folder));
             const QString detail = QStringLiteral("Mkdir error!\n%1").arg(folder);
-            report(queue, [&](FileHelper *r) { emit r->copyErrored(MkdirError, detail); });
+            report(queue, [&](FileHelper *r) { emit r->copyErrored(MkdirError, detail); }, requester);
             pauseAfterFailure(queue);
             return;
         }
@@ -323,7 +345,7 @@ void FileHelper::FileHelperImpl::runCopy()
         const bool ok = copyNoReplace(pair.first, target);
         if (!ok)
             vlog::info(QStringLiteral("copy failed! - %1 -> %2").arg(pair.first, target));
-        report(queue, [&](FileHelper *r) { emit r->copyFinished(target, ok); });
+        report(queue, [&](FileHelper *r) { emit r->copyFinished(target, ok); }, requester);
         QThread::msleep(1);
     });
 }
@@ -331,16 +353,12 @@ void FileHelper::FileHelperImpl::runCopy()
 void FileHelper::FileHelperImpl::runRemove()
 {
     auto &queue = queues().remove;
-    runWorker(queue, [](FileHelper *r) { emit r->removeStarted(); }, [&queue](const QString &path) {
-        bool toTrash = false;
-        {
-            QMutexLocker lock(&queue.mutex);
-            toTrash = queue.toTrash; // fixed for the run
-        }
-        const bool ok = toTrash ? utils::moveToTrash(path) : QFile::remove(path);
+    runWorker(queue, [](FileHelper *r) { emit r->removeStarted(); }, [&queue](const RemoveEntry &removal, FileHelper *requester) {
+        const QString &path = removal.path;
+        const bool ok = removal.toTrash ? utils::moveToTrash(path) : QFile::remove(path);
         if (!ok)
             pauseAfterFailure(queue);
-        report(queue, [&](FileHelper *r) { emit r->removeFinished(path, ok); });
+        report(queue, [&](FileHelper *r) { emit r->removeFinished(path, ok); }, requester);
     });
 }
 
@@ -408,7 +426,10 @@ void FileHelper::remove(const QStringList &paths, bool toTrash)
 {
     if (paths.isEmpty())
         return;
-    enqueue(queues().remove, this, QList<QString>(paths), &FileHelperImpl::runRemove, toTrash);
+    QList<RemoveEntry> removals;
+    for (const QString &path : paths)
+        removals.append(RemoveEntry{path, toTrash});
+    enqueue(queues().remove, this, removals, &FileHelperImpl::runRemove);
 }
 
 void FileHelper::cancelRemove()

@@ -9,7 +9,8 @@
 // Renames, copies and removes files on Qt's global thread pool and reports every file through
 // a signal. The queues behind the three kinds of work are process-wide: every instance feeds
 // the same queues, and a run reports through the instance that started it, also for entries
-// other instances queued meanwhile. There is no end-of-batch signal; callers count answers.
+// other instances queued meanwhile; an entry queued by another instance is reported to that
+// instance as well. There is no end-of-batch signal; callers count answers.
 //
 // Renames and copies never replace an existing file: a taken target name becomes
 // "<base> - (n)<.ext>" with the first free n, and the final step refuses to replace a file
@@ -40,8 +41,8 @@ public:
     void copy(const QStringList &sourcePaths, const QStringList &targetPaths);
     void cancelCopy();
 
-    // toTrash: to the desktop's trash, else deleted for good. A run keeps the choice of the
-    // call that started it.
+    // toTrash: to the desktop's trash, else deleted for good. Each call's choice holds for the
+    // paths it queued, whatever run removes them.
     void remove(const QString &path, bool toTrash);
     void remove(const QStringList &paths, bool toTrash);
     void cancelRemove();

@@ -514,20 +514,63 @@ private slots:
         }, direct ? Qt::DirectConnection : Qt::AutoConnection);
         first.rename(QStringList{a}, QStringList{dir.filePath(QStringLiteral("a2.mp3"))});
 
-        QTRY_COMPARE_WITH_TIMEOUT(firstFinished.count() + secondFinished.count(), 2, kWaitMs);
+        const QVariantList expected{b, dir.filePath(QStringLiteral("b2.mp3")), true};
+        // The second helper always hears about its own entry, whichever run did the work.
+        QTRY_COMPARE_WITH_TIMEOUT(secondFinished.count(), 1, kWaitMs);
+        QCOMPARE(secondFinished.at(0), expected);
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("a2.mp3"))));
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("b2.mp3"))));
         if (direct) {
-            // Still inside the first run: that run takes the entry and reports it.
-            QCOMPARE(firstFinished.count(), 2);
+            // Still inside the first run: that run takes the entry and reports it to its starter too.
+            QTRY_COMPARE_WITH_TIMEOUT(firstFinished.count(), 2, kWaitMs);
             QCOMPARE(secondStarted.count(), 0);
-            QCOMPARE(firstFinished.at(1), (QVariantList{b, dir.filePath(QStringLiteral("b2.mp3")), true}));
+            QCOMPARE(firstFinished.at(1), expected);
         } else {
-            // Either the first run was still going or the second helper started its own.
-            const QVariantList expected{b, dir.filePath(QStringLiteral("b2.mp3")), true};
-            QVERIFY(secondFinished.count() == 1 ? secondFinished.at(0) == expected && secondStarted.count() == 1
-                                                : firstFinished.at(1) == expected);
+            // Either the first run was still going (and reports it too) or the second helper
+            // started its own.
+            QTest::qWait(50);
+            QVERIFY(secondStarted.count() == 1 ? firstFinished.count() == 1 : firstFinished.count() == 2);
         }
+    }
+
+    // A removal for good is running when another caller asks for a file to go to the trash:
+    // the file must reach the trash, not be deleted with the run's own entries.
+    void trashChoiceBelongsToEachCall()
+    {
+        const QString home = QDir::homePath();
+        if (!home.endsWith(QLatin1String("/home/tst_filehelper")))
+            QSKIP("needs the test HOME set by CTest");
+        QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+        QTemporaryDir dir(home + QStringLiteral("/mixed-XXXXXX"));
+        QVERIFY(dir.isValid());
+        const QString cache = dir.filePath(QStringLiteral("cache.png"));
+        const QString cache2 = dir.filePath(QStringLiteral("cache2.png"));
+        QVERIFY(writeFile(cache, "c"));
+        QVERIFY(writeFile(cache2, "c"));
+        const QString name = QStringLiteral("keep-in-trash-%1.mp3").arg(QFileInfo(dir.path()).fileName());
+        const QString song = dir.filePath(name);
+        QVERIFY(writeFile(song, "music"));
+
+        FileHelper forGood;
+        FileHelper toTrash;
+        QSignalSpy trashFinished(&toTrash, &FileHelper::removeFinished);
+        connect(&forGood, &FileHelper::removeFinished, this, [&](const QString &path) {
+            if (path == cache)
+                toTrash.remove(song, true);
+        }, Qt::DirectConnection);
+        forGood.remove(QStringList{cache, cache2}, false);
+        QVERIFY(waitFor(trashFinished, 1));
+        QCOMPARE(trashFinished.at(0), (QVariantList{song, true}));
+        QVERIFY(!QFile::exists(song));
+        QVERIFY(!QFile::exists(cache));
+        bool found = false;
+        QDirIterator it(home, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString p = it.next();
+            if (p.contains(QLatin1String("/Trash/files/")) && QFileInfo(p).fileName() == name)
+                found = readFile(p) == "music";
+        }
+        QVERIFY2(found, "the song was deleted instead of moved to the trash");
     }
 
     void destroyedStarterStopsItsRun()
