@@ -7,6 +7,11 @@
 #include <QPointer>
 #include <QWindow>
 
+namespace {
+// How far from the window's outline a press resizes instead of reaching the widget beneath.
+const int kResizeMargin = 5;
+} // namespace
+
 class CFramelessWindow::CFramelessWindowImpl
 {
 public:
@@ -14,6 +19,9 @@ public:
 
     bool inDraggableArea(const QPoint &pos) const;
     static QPoint roundedGlobalPos(const QMouseEvent *event);
+    Qt::Edges edgesAt(const QPoint &pos) const;
+    void updateEdgeCursor(const QPoint &pos);
+    bool handleEdgeMouse(QMouseEvent *event);
 
     CFramelessWindow *q;
     int draggableAreaHeight = 0;
@@ -27,7 +35,100 @@ public:
     QPointer<QAbstractButton> closeButton;
     QPointer<QAbstractButton> minButton;
     QPointer<QAbstractButton> zoomButton;
+    bool filterInstalled = false;
+    // Resizing by hand, where the system does not offer to.
+    Qt::Edges resizeEdges;
+    QPoint resizePressPos;
+    QRect geometryAtPress;
+    bool edgeCursorShown = false;
 };
+
+Qt::Edges CFramelessWindow::CFramelessWindowImpl::edgesAt(const QPoint &pos) const
+{
+    Qt::Edges edges;
+    if (q->isMaximized() || q->isFullScreen() || q->minimumSize() == q->maximumSize())
+        return edges;
+    const int margin = Uihelper::scaledX(kResizeMargin);
+    if (pos.x() < margin)
+        edges |= Qt::LeftEdge;
+    else if (pos.x() >= q->width() - margin)
+        edges |= Qt::RightEdge;
+    if (pos.y() < margin)
+        edges |= Qt::TopEdge;
+    else if (pos.y() >= q->height() - margin)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void CFramelessWindow::CFramelessWindowImpl::updateEdgeCursor(const QPoint &pos)
+{
+    QWindow *window = q->windowHandle();
+    const Qt::Edges edges = edgesAt(pos);
+    if (!edges) {
+        if (edgeCursorShown) {
+            // Back to the cursor of the widget under the mouse.
+            const QWidget *under = q->childAt(pos);
+            window->setCursor(under ? under->cursor() : q->cursor());
+            edgeCursorShown = false;
+        }
+        return;
+    }
+    Qt::CursorShape shape = Qt::SizeHorCursor;
+    if (edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge))
+        shape = Qt::SizeFDiagCursor;
+    else if (edges == (Qt::RightEdge | Qt::TopEdge) || edges == (Qt::LeftEdge | Qt::BottomEdge))
+        shape = Qt::SizeBDiagCursor;
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        shape = Qt::SizeVerCursor;
+    window->setCursor(shape);
+    edgeCursorShown = true;
+}
+
+bool CFramelessWindow::CFramelessWindowImpl::handleEdgeMouse(QMouseEvent *event)
+{
+    const QPoint pos = event->pos();
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        if (resizeEdges) {
+            const QPoint delta = roundedGlobalPos(event) - resizePressPos;
+            const QSize minimum = q->minimumSize();
+            int left = geometryAtPress.left(), top = geometryAtPress.top();
+            int right = geometryAtPress.right(), bottom = geometryAtPress.bottom();
+            if (resizeEdges & Qt::LeftEdge)
+                left = qMin(left + delta.x(), right - minimum.width() + 1);
+            if (resizeEdges & Qt::RightEdge)
+                right = qMax(right + delta.x(), left + minimum.width() - 1);
+            if (resizeEdges & Qt::TopEdge)
+                top = qMin(top + delta.y(), bottom - minimum.height() + 1);
+            if (resizeEdges & Qt::BottomEdge)
+                bottom = qMax(bottom + delta.y(), top + minimum.height() - 1);
+            q->setGeometry(QRect(QPoint(left, top), QPoint(right, bottom)));
+            return true;
+        }
+        if (event->buttons() == Qt::NoButton)
+            updateEdgeCursor(pos);
+        return false;
+    case QEvent::MouseButtonPress: {
+        const Qt::Edges edges = edgesAt(pos);
+        if (event->button() != Qt::LeftButton || !edges)
+            return false;
+        if (!q->windowHandle()->startSystemResize(edges)) {
+            resizeEdges = edges;
+            resizePressPos = roundedGlobalPos(event);
+            geometryAtPress = q->geometry();
+        }
+        return true;
+    }
+    case QEvent::MouseButtonRelease:
+        if (resizeEdges && event->button() == Qt::LeftButton) {
+            resizeEdges = Qt::Edges();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
 
 bool CFramelessWindow::CFramelessWindowImpl::inDraggableArea(const QPoint &pos) const
 {
@@ -168,4 +269,32 @@ void CFramelessWindow::mouseReleaseEvent(QMouseEvent *event)
 void CFramelessWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+}
+
+void CFramelessWindow::showEvent(QShowEvent *event)
+{
+    // The window handle sees every mouse event before any child widget does, which is what
+    // lets the edges resize even where children cover them.
+    if (!m_impl->filterInstalled && windowHandle()) {
+        windowHandle()->installEventFilter(this);
+        m_impl->filterInstalled = true;
+    }
+    QMainWindow::showEvent(event);
+}
+
+bool CFramelessWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+            if (m_impl->handleEdgeMouse(static_cast<QMouseEvent *>(event)))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }

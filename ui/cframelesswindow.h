@@ -9,8 +9,9 @@ class QAbstractButton;
 // A main window without the desktop's frame: the window draws its own title area and moves
 // itself when the top strip is dragged. Where the platform can move windows itself (Wayland
 // requires it, X11 window managers offer it) the drag is handed to the system; elsewhere the
-// window follows the mouse. The close, minimise and zoom buttons are ordinary widgets of the
-// title area, registered with setWindowButtons.
+// window follows the mouse. Its edges resize it the same way, since no frame does. The close,
+// minimise and zoom buttons are ordinary widgets of the title area, registered with
+// setWindowButtons.
 class CFramelessWindow : public QMainWindow
 {
     Q_OBJECT
@@ -47,6 +48,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void onRestoreFromFullScreen();
