@@ -29,7 +29,8 @@ void onTerminationSignal(int)
 // brings the records file up to date, and the quit is logged and reported like any other.
 void quitOnTerminationSignals(QObject *context)
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+    // Close-on-exec: the browser and file manager the program starts must not inherit it.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
         return;
     auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [notifier] {
