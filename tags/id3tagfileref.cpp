@@ -84,7 +84,12 @@ void ID3TagFileRef::ID3TagFileRefImpl::openFile()
     if (stream->exceeded()) {
         fileRef = QSharedPointer<TagLib::FileRef>::create();
         stream.reset();
+        return;
     }
+    // TagLib gives an APE file that carries only an ID3v1 tag no APE tag to write into: the
+    // common fields would be cut to ID3v1's 30 characters. The APE tag is the file's own.
+    if (auto *ape = dynamic_cast<TagLib::APE::File *>(fileRef->file()))
+        ape->APETag(true);
 }
 
 bool ID3TagFileRef::ID3TagFileRefImpl::acceptCover(const QString &imagePath)

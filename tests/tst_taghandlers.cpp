@@ -16,6 +16,7 @@
 #include <taglib/attachedpictureframe.h>
 #include <taglib/flacfile.h>
 #include <taglib/flacpicture.h>
+#include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/infotag.h>
 #include <taglib/mp4file.h>
@@ -631,6 +632,31 @@ private slots:
         }
         ID3TagFileRef ref(path);
         QVERIFY(ref.cover().isNull());
+    }
+
+    // An APE file tagged by others with ID3v1 alone: what is saved goes to an APE tag, whole.
+    void apeWithOnlyId3v1()
+    {
+        const QString path = copy(QStringLiteral("sample.ape"));
+        {
+            TagLib::APE::File f(QFile::encodeName(path).constData());
+            f.ID3v1Tag(true)->setTitle("Old title");
+            QVERIFY(f.save());
+        }
+        {
+            TagLib::APE::File f(QFile::encodeName(path).constData());
+            QVERIFY(f.hasID3v1Tag());
+            QVERIFY(!f.hasAPETag());
+        }
+        const QString title = QStringLiteral("A title far longer than the thirty characters of ID3v1");
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.title(), QStringLiteral("Old title"));
+            ref.setTitle(title);
+            QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
+        }
+        ID3TagFileRef ref(path);
+        QCOMPARE(ref.title(), title);
     }
 
     // An ASF file whose only picture is not a front cover shows none; a missing image file
