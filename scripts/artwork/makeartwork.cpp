@@ -319,12 +319,23 @@ QImage background()
         QPainterPath wave;
         const qreal amp = 26 + k * 9;
         const qreal base = 162 + (k - 2) * 14;
-        wave.moveTo(0, base);
-        for (int x = 0; x <= 900; x += 6)
-            wave.lineTo(x, base + amp * qSin(x / 900.0 * 2 * M_PI * (1.5 + k * 0.25) + k));
+        for (int x = 0; x <= 900; x += 6) {
+            const QPointF point(x, base + amp * qSin(x / 900.0 * 2 * M_PI * (1.5 + k * 0.25) + k));
+            if (x == 0)
+                wave.moveTo(point);
+            else
+                wave.lineTo(point);
+        }
+        // Fade the waves out towards both edges so the picture has no hard border.
+        QLinearGradient fade(0, 0, 900, 0);
         QColor c = kGreen;
+        c.setAlpha(0);
+        fade.setColorAt(0, c);
+        fade.setColorAt(1, c);
         c.setAlpha(22 + k * 6);
-        p.setPen(QPen(c, 2.2));
+        fade.setColorAt(0.2, c);
+        fade.setColorAt(0.8, c);
+        p.setPen(QPen(QBrush(fade), 2.2));
         p.drawPath(wave);
     }
     p.drawImage(QRectF(390, 102, 120, 120), note(240, QColor(0x32, 0xA7, 0x70, 70)));
