@@ -7,7 +7,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=Release -DSONNARY_BUILD_TESTS=OFF -DSONNARY_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-cmake --build "$here/build" -j2 --target sonnary
+cmake --build "$here/build" -j2
 
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   echo "No display is available: Sonnary is built in build/ but cannot be started here."
