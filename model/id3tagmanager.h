@@ -67,9 +67,10 @@ public:
     // held any item. Returns the items appended, in order. GUI thread.
     QList<ID3TagItem> restoreMusicFileRecords();
 
-    // Blocks until no read or save run is active, applies the list changes the runs posted
-    // and writes the records file. GUI thread. Runs when the application quits (after a
-    // cancelRead; a save run is allowed to finish).
+    // Blocks until no read or save run is active, applies the list changes and signals the
+    // runs posted and writes the records file. GUI thread. Runs when the application quits,
+    // after both runs were cancelled: each finishes the file in hand, no file is left half
+    // saved, and the records file is current before the application object goes.
     void waitForIdle();
 
 signals:

@@ -802,6 +802,47 @@ private slots:
         kst::ID3TagFileRef ref(saves.last().filePath);
         QCOMPARE(ref.title(), saves.last().title);
     }
+
+    // Last, since it ends the application's event loop: quitting cancels both runs, lets each
+    // finish its file in hand and brings the lists and the records file up to date.
+    void quitEndsRunsCleanly()
+    {
+        QTemporaryDir dir;
+        const QStringList reads = copies(dir.path() + QStringLiteral("/read"), 300);
+        QList<ID3TagItem> saves;
+        for (const QString &path : copies(dir.path() + QStringLiteral("/save"), 300)) {
+            ID3TagItem item = listItem(path);
+            item.title = QStringLiteral("saved");
+            saves << item;
+        }
+        Recorder recorder;
+        recorder.afterRead = [&](const ID3TagItem &, bool) {
+            if (recorder.reads.size() == 5)
+                QCoreApplication::quit();
+        };
+        m->open(reads);
+        for (const ID3TagItem &item : saves)
+            m->save(item);
+        QCoreApplication::exec();
+
+        const int listed = m->originalDataModel()->size();
+        QVERIFY(listed >= 5 && listed < reads.size());
+        QCOMPARE(recorder.reads.size(), listed);
+        QCOMPARE(pathsOf(*m->originalDataModel()), reads.mid(0, listed));
+        QCOMPARE(pathsOf(storedRecords()), reads.mid(0, listed));
+        QCoreApplication::processEvents();
+        QVERIFY(recorder.saves.size() < saves.size());
+        // Every file the save run reached was saved whole; the others are untouched.
+        for (int i = 0; i < saves.size(); ++i) {
+            kst::ID3TagFileRef ref(saves.at(i).filePath);
+            QVERIFY(ref.isOpen());
+            QCOMPARE(ref.title(), i < recorder.saves.size() ? QStringLiteral("saved") : QString());
+        }
+        // The dropped paths are gone for good: nothing more arrives.
+        m->waitForIdle();
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.reads.size(), listed);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestID3TagManager)

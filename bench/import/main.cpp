@@ -327,31 +327,31 @@ int main(int argc, char *argv[])
     const QList<ID3TagItem> listed = *manager->displayedDataModel();
     int failed = 0;
     QObject::connect(manager, &ID3TagManager::saveFinished, &app, [&failed](const ID3TagItem &, bool ok) { failed += ok ? 0 : 1; });
+    // The runs take turns, so that a busier spell of the machine (the checked save syncs to
+    // disk) does not fall on one of them only.
     kst::ID3TagFileRef ref;
     int round = 0;
-    const double saveA = best(options.repeat, [&] {
-        const QList<ID3TagItem> items = retitled(listed, QStringLiteral("|a%1").arg(++round));
-        const double secs = managerRun(&ID3TagManager::saveFinished, n, [&] {
-            for (const ID3TagItem &item : items)
-                manager->save(item);
-        });
+    double saveA = std::numeric_limits<double>::max();
+    double saveB = saveA;
+    double saveT = saveA;
+    for (int run = 0; run < options.repeat; ++run) {
+        const QList<ID3TagItem> forWorker = retitled(listed, QStringLiteral("|a%1").arg(++round));
+        saveA = std::min(saveA, managerRun(&ID3TagManager::saveFinished, n, [&] {
+                             for (const ID3TagItem &item : forWorker)
+                                 manager->save(item);
+                         }));
         manager->waitForIdle();
-        return secs;
-    });
-    const double saveB = best(options.repeat, [&] {
-        const QList<ID3TagItem> items = retitled(listed, QStringLiteral("|b%1").arg(++round));
-        return seconds([&] {
-            for (const ID3TagItem &item : items)
-                failed += plainSave(ref, item) ? 0 : 1;
-        });
-    });
-    const double saveT = best(options.repeat, [&] {
-        const QList<ID3TagItem> items = retitled(listed, QStringLiteral("|c%1").arg(++round));
-        return seconds([&] {
-            for (const ID3TagItem &item : items)
-                failed += taglibSave(item) ? 0 : 1;
-        });
-    });
+        const QList<ID3TagItem> forLoop = retitled(listed, QStringLiteral("|b%1").arg(++round));
+        saveB = std::min(saveB, seconds([&] {
+                             for (const ID3TagItem &item : forLoop)
+                                 failed += plainSave(ref, item) ? 0 : 1;
+                         }));
+        const QList<ID3TagItem> forTagLib = retitled(listed, QStringLiteral("|c%1").arg(++round));
+        saveT = std::min(saveT, seconds([&] {
+                             for (const ID3TagItem &item : forTagLib)
+                                 failed += taglibSave(item) ? 0 : 1;
+                         }));
+    }
     print(QStringLiteral("(a) save worker, first save to last saveFinished: %1").arg(rate(n, saveA)));
     print(QStringLiteral("(b) plain loop, same calls (checked save):        %1").arg(rate(n, saveB)));
     print(QStringLiteral("    plain TagLib loop (FileRef, setTitle, save):  %1").arg(rate(n, saveT)));
