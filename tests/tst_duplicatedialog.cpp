@@ -17,9 +17,9 @@ namespace {
 constexpr int kPathRole = Qt::UserRole + 100;
 
 // "path|title|artist|album|time|size" -> an item.
-ID3TagItem parseItem(const QString &spec)
+ID3TagItem parseItem(const QString &line)
 {
-    const QStringList f = spec.split(QLatin1Char('|'));
+    const QStringList f = line.split(QLatin1Char('|'));
     ID3TagItem item = batchtest::item(f.at(0));
     item.title = f.value(1);
     item.artist = f.value(2);
@@ -148,8 +148,8 @@ private slots:
         QFETCH(QStringList, items);
         QFETCH(QStringList, expected);
         QFETCH(QString, results);
-        for (const QString &spec : items)
-            ID3TagManager::instance()->appendItem(parseItem(spec));
+        for (const QString &line : items)
+            ID3TagManager::instance()->appendItem(parseItem(line));
         DuplicateDialog dialog;
         checkBoxes(dialog, boxes);
         dialog.startScan();
@@ -176,8 +176,8 @@ private slots:
 
     void toggleMarks()
     {
-        for (const char *spec : {"/m/5mb|S|X||03:10|5242880", "/m/7mb|S|X||03:10|7340032", "/m/9mb|S|X||02:50|9437184"})
-            ID3TagManager::instance()->appendItem(parseItem(QString::fromLatin1(spec)));
+        for (const char *line : {"/m/5mb|S|X||03:10|5242880", "/m/7mb|S|X||03:10|7340032", "/m/9mb|S|X||02:50|9437184"})
+            ID3TagManager::instance()->appendItem(parseItem(QString::fromLatin1(line)));
         DuplicateDialog dialog;
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
