@@ -2,10 +2,13 @@
 
 #include "tags/id3tagfileref.h"
 #include "tags/picturerules.h"
+#include "tags/tagstring.h"
 #include "tags/tagtypes.h"
 
 #include <QFileInfo>
 #include <QStringList>
+
+#include <taglib/id3v1genres.h>
 
 namespace kst {
 
@@ -36,6 +39,17 @@ const char *nameOf(WrittenFields::Field field)
     static const char *const names[] = {"title", "artist", "album", "genre", "year", "lyrics", "album artist",
                                         "disc", "copyright", "composer", "publisher", "grouping", "release date"};
     return names[field];
+}
+
+// ID3v2 readers turn a genre given as an ID3v1 genre number, "17" or "(17)", into its name.
+bool sameGenre(const QString &written, const QString &read)
+{
+    QString number = written;
+    if (number.startsWith(QLatin1Char('(')) && number.endsWith(QLatin1Char(')')))
+        number = number.mid(1, number.size() - 2);
+    bool isNumber = false;
+    const int index = number.toInt(&isNumber);
+    return isNumber && index >= 0 && index < 256 && read == toQString(TagLib::ID3v1::genre(index));
 }
 
 // MP4 keeps the disc as a pair of numbers: what reads back is the numbers of what was written.
@@ -99,7 +113,8 @@ QString WrittenFields::verify(const QString &path, int handlerType) const
         const QString expected = it.key() == Disc && handlerType == Mp4 ? mp4Disc(it.value())
             : it.key() == Year && it.value() == QLatin1String("0")  ? QString()
                                                                     : it.value();
-        if (readBack(ref, it.key()) != expected)
+        const QString actual = readBack(ref, it.key());
+        if (actual != expected && !(it.key() == Genre && sameGenre(expected, actual)))
             return QStringLiteral("the %1 did not keep its value").arg(QLatin1String(nameOf(it.key())));
     }
     if (m_coverSet && handlerType >= 0 && handlerType != Wav) {

@@ -634,6 +634,33 @@ private slots:
         QVERIFY(ref.cover().isNull());
     }
 
+    void genreNumbers_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("genre");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("mp3 number") << QStringLiteral("sample.mp3") << QStringLiteral("17") << QStringLiteral("Rock");
+        QTest::newRow("mp3 (number)") << QStringLiteral("sample.mp3") << QStringLiteral("(17)") << QStringLiteral("Rock");
+        QTest::newRow("mp3 name") << QStringLiteral("sample.mp3") << QStringLiteral("Rock") << QStringLiteral("Rock");
+        QTest::newRow("flac number") << QStringLiteral("sample.flac") << QStringLiteral("17") << QStringLiteral("17");
+    }
+
+    // ID3v2 shows a genre given as an ID3v1 number by its name; the save still stands.
+    void genreNumbers()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, genre);
+        QFETCH(QString, readBack);
+        const QString path = copy(fixture);
+        {
+            ID3TagFileRef ref(path);
+            ref.setGenre(genre);
+            QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
+        }
+        ID3TagFileRef ref(path);
+        QCOMPARE(ref.genre(), readBack);
+    }
+
     // An APE file tagged by others with ID3v1 alone: what is saved goes to an APE tag, whole.
     void apeWithOnlyId3v1()
     {
