@@ -105,16 +105,21 @@ public:
                 return; // not a tag TagLib accepts
             size = (size << 7) | tag[i];
         }
-        QByteArray body(reinterpret_cast<const char *>(tag + 10), int(std::min(size, available - 10)));
+        const uchar *data = tag + 10;
+        qint64 dataSize = std::min(size, available - 10);
         // A 2.3 tag marked unsynchronised is decoded as a whole before its frames are read.
-        if (version == 3 && (flags & 0x80))
-            body = decoded(body);
-        const auto *data = reinterpret_cast<const uchar *>(body.constData());
+        QByteArray decodedTag;
+        if (version == 3 && (flags & 0x80)) {
+            if (!decode(data, dataSize, decodedTag))
+                return;
+            data = reinterpret_cast<const uchar *>(decodedTag.constData());
+            dataSize = decodedTag.size();
+        }
         qint64 pos = 0;
-        qint64 length = body.size();
-        if ((flags & 0x40) && body.size() >= 4) {
+        qint64 length = dataSize;
+        if ((flags & 0x40) && dataSize >= 4) {
             const qint64 extended = syncsafe(data);
-            if (extended <= body.size()) {
+            if (extended <= dataSize) {
                 pos += extended;
                 length -= extended;
             }
@@ -123,17 +128,27 @@ public:
             length -= 10;
         // TagLib's bound is unsigned: a tag shorter than a frame header wraps it around, and
         // only the end of the data stops the loop.
-        frames(data, body.size(), pos, length >= 10 ? length - 10 : body.size(), version, version == 4 && (flags & 0x80), 0);
+        frames(data, dataSize, pos, length >= 10 ? length - 10 : dataSize, version, version == 4 && (flags & 0x80), 0);
     }
 
 private:
     static constexpr int maxDepth = 8;
+    // Unsynchronised data is decoded into copies; a file of many tags claiming to be huge must
+    // not make the guard itself copy without end.
+    static constexpr qint64 maxDecodedBytes = 256 * 1024 * 1024;
+    qint64 decodedBytes = 0;
 
-    static QByteArray decoded(const QByteArray &bytes)
+    // TagLib's SynchData::decode: every 0x00 after 0xFF goes.
+    bool decode(const uchar *data, qint64 size, QByteArray &out)
     {
-        QByteArray out = bytes;
+        decodedBytes += size;
+        if (decodedBytes > maxDecodedBytes) {
+            tooDeep = true;
+            return false;
+        }
+        out = QByteArray(reinterpret_cast<const char *>(data), int(size));
         out.replace(QByteArray("\xff\x00", 2), QByteArray("\xff", 1));
-        return out;
+        return true;
     }
 
     static bool validId(const uchar *id)
@@ -200,11 +215,15 @@ private:
             return;
         }
         const qint64 skip = lengthIndicator ? 4 : 0;
-        QByteArray fields(reinterpret_cast<const char *>(frame + 10 + skip), int(frameSize - skip));
-        if (unsync)
-            fields = decoded(fields);
-        const auto *data = reinterpret_cast<const uchar *>(fields.constData());
-        const qint64 size = fields.size();
+        const uchar *data = frame + 10 + skip;
+        qint64 size = qint64(frameSize) - skip;
+        QByteArray decodedFields;
+        if (unsync) {
+            if (!decode(data, size, decodedFields))
+                return;
+            data = reinterpret_cast<const uchar *>(decodedFields.constData());
+            size = decodedFields.size();
+        }
         // The element ID up to its NUL, then the times (CHAP) or the flags, the entry count
         // and the child IDs (CTOC).
         const auto *nul = static_cast<const uchar *>(std::memchr(data, 0, size_t(size)));
