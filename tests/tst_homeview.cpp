@@ -285,6 +285,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(functionEvents(), expectedEvents, 10000);
     }
 
+    void everyFileOfALargeBatchIsCounted()
+    {
+        // More files than one chunk of "Add" events: the rest follow on later passes of the
+        // event loop, one event per file all the same.
+        QStringList paths;
+        for (int i = 0; i < 120; ++i)
+            paths << copy("sample.ogg", QStringLiteral("many/%1.ogg").arg(i));
+        QSignalSpy finished(m_view, &HomeView::musicFilesAddFinished);
+        m_view->openMusicFiles(paths);
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(batchtest::pathsOf(finished.first().first().value<QList<ID3TagItem>>()), paths);
+        QTRY_COMPARE_WITH_TIMEOUT(functionEvents().count(QStringLiteral("Add/OGG")), 120, 20000);
+    }
+
     void batchOfFailuresStillFinishes()
     {
         QSignalSpy finished(m_view, &HomeView::musicFilesAddFinished);

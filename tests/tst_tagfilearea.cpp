@@ -408,6 +408,44 @@ private slots:
         QCOMPARE(numbers, visible);
     }
 
+    void searchKeepsTheSelectionOfShownRows()
+    {
+        list({makeItem("/m/a.mp3", "keep"), makeItem("/m/b.mp3", "drop"), makeItem("/m/c.mp3", "keep"),
+              makeItem("/m/d.mp3", "keep")});
+        selectRows({0, 1, 3});
+        emit toolbar()->searchStarted(QStringLiteral("keep"), Model::TitleColumn);
+        QCOMPARE(visiblePaths(), (QStringList{"/m/a.mp3", "/m/c.mp3", "/m/d.mp3"}));
+        QCOMPARE(selectedRows(), (QList<int>{0, 2}));
+        QCOMPARE(model()->filePathAt(table()->currentIndex().row()), QStringLiteral("/m/d.mp3"));
+        // A row hidden by a search leaves the selection for good.
+        emit toolbar()->searchStarted(QString(), -1);
+        QCOMPARE(selectedRows(), (QList<int>{0, 3}));
+
+        // The current row hidden: the row above it becomes current, and the form follows.
+        selectRows({2});
+        QSignalSpy selection(m_area, &TagFileArea::itemSeletionChanged);
+        emit toolbar()->searchStarted(QStringLiteral("^a|^b"), Model::FileNameColumn);
+        QCOMPARE(model()->filePathAt(table()->currentIndex().row()), QStringLiteral("/m/b.mp3"));
+        QCOMPARE(selection.size(), 1);
+        QCOMPARE(selection.first().first().value<ID3TagItem *>(), displayed("/m/b.mp3"));
+        QVERIFY(selectedRows().isEmpty());
+
+        // With no row above it left, the row below it; with none left at all, no current row.
+        emit toolbar()->searchStarted(QString(), -1);
+        selectRows({0});
+        emit toolbar()->searchStarted(QStringLiteral("^[cd]"), Model::FileNameColumn);
+        QCOMPARE(model()->filePathAt(table()->currentIndex().row()), QStringLiteral("/m/c.mp3"));
+        QCOMPARE(selection.last().first().value<ID3TagItem *>(), displayed("/m/c.mp3"));
+        const int shown = selection.size();
+        emit toolbar()->searchStarted(QStringLiteral("nothing"), -1);
+        QCOMPARE(model()->rowCount(), 0);
+        QVERIFY(!table()->currentIndex().isValid());
+        QCOMPARE(selection.size(), shown);
+        emit toolbar()->searchStarted(QString(), -1);
+        QCOMPARE(model()->rowCount(), 4);
+        QCOMPARE(table()->verticalHeader()->count(), 4);
+    }
+
     void searchFieldFiltersAsYouType()
     {
         list({makeItem("/m/a.mp3", "Alpha"), makeItem("/m/b.mp3", "Beta")});

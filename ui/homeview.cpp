@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -42,6 +43,10 @@ void sendFunctionEvent(const QString &action, const QString &label)
     BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), action, label, QVariant(), {});
 }
 
+// "Add" events sent in one go; the rest of a large batch follows a chunk per pass of the
+// event loop. One event costs some 20 us, so 20,000 at once would freeze the window.
+constexpr int kAddEventChunk = 100;
+
 } // namespace
 
 class HomeView::HomeViewImpl
@@ -50,6 +55,7 @@ public:
     explicit HomeViewImpl(HomeView *owner) : q(owner) {}
 
     void startBatch(const QStringList &fileNames);
+    void sendAddEvents();
     void prepareProgress();
     void finishBatch();
     void cancelBatch();
@@ -67,6 +73,8 @@ public:
     bool batchActive = false;
     // Batches asked for while one runs, read after it.
     QStringList waiting;
+    // Suffixes of opened files whose "Add" event is still to be sent.
+    QStringList addEventLabels;
 };
 
 void HomeView::HomeViewImpl::startBatch(const QStringList &fileNames)
@@ -78,8 +86,21 @@ void HomeView::HomeViewImpl::startBatch(const QStringList &fileNames)
     // readStarted, so the batch is counted from here, not only from readStarted.
     prepareProgress();
     ID3TagManager::instance()->open(fileNames);
+    const bool sending = !addEventLabels.isEmpty();
     for (const QString &path : fileNames)
-        sendFunctionEvent(QStringLiteral("Add"), suffixOf(path));
+        addEventLabels << suffixOf(path);
+    if (!sending)
+        sendAddEvents();
+}
+
+void HomeView::HomeViewImpl::sendAddEvents()
+{
+    const int count = qMin(kAddEventChunk, addEventLabels.size());
+    for (int i = 0; i < count; ++i)
+        sendFunctionEvent(QStringLiteral("Add"), addEventLabels.at(i));
+    addEventLabels.erase(addEventLabels.begin(), addEventLabels.begin() + count);
+    if (!addEventLabels.isEmpty())
+        QTimer::singleShot(0, q, [this] { sendAddEvents(); });
 }
 
 void HomeView::HomeViewImpl::prepareProgress()

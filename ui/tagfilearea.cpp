@@ -425,11 +425,54 @@ void TagFileArea::onCustomContextMenuRequested(const QPoint &pos)
 
 void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
 {
-    TagFileAreaProxyModel *model = m_impl->proxyModel;
-    // Every change of the key column filters the whole list again; skip it when it stays.
-    if (model->filterKeyColumn() != filterColumn)
-        model->setFilterKeyColumn(filterColumn);
-    model->setFilterRegExp(QRegExp(text, Qt::CaseInsensitive, QRegExp::RegExp));
+    TagFileAreaImpl &d = *m_impl;
+    TagFileAreaProxyModel *model = d.proxyModel;
+    const QAbstractItemModel *source = model->sourceModel();
+    // The selection is set aside while the rows change and comes back on the rows still shown,
+    // which is what filtering does to it anyway: a selection split by every run of hidden rows
+    // costs time quadratic in the number of runs, seconds for a large selected list.
+    QItemSelectionModel *selection = d.table->selectionModel();
+    QVector<int> selectedSourceRows;
+    const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
+    selectedSourceRows.reserve(selected.size());
+    for (const QModelIndex &index : selected)
+        selectedSourceRows << model->mapToSource(index).row();
+    selection->select(QItemSelection(), QItemSelectionModel::Clear);
+    // The rows as shown now, for finding the current row's stand-in should it be hidden.
+    const int currentRow = d.table->currentIndex().row();
+    QVector<int> shownBefore;
+    if (currentRow >= 0) {
+        shownBefore.reserve(model->rowCount());
+        for (int row = 0; row < model->rowCount(); ++row)
+            shownBefore << model->mapToSource(model->index(row, Model::StatusColumn)).row();
+    }
+
+    model->setFilter(QRegExp(text, Qt::CaseInsensitive, QRegExp::RegExp), filterColumn);
+
+    const auto shownRow = [model, source](int sourceRow) {
+        return model->mapFromSource(source->index(sourceRow, Model::StatusColumn)).row();
+    };
+    QVector<int> shownRows;
+    shownRows.reserve(selectedSourceRows.size());
+    for (int sourceRow : qAsConst(selectedSourceRows)) {
+        const int row = shownRow(sourceRow);
+        if (row >= 0)
+            shownRows << row;
+    }
+    if (!shownRows.isEmpty())
+        selection->select(rowRanges(model, shownRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+
+    // A hidden current row hands over to the nearest row above it that stays, else below it,
+    // as when rows leave a view one by one; the form and the player follow.
+    if (currentRow >= 0 && !d.table->currentIndex().isValid()) {
+        int standIn = -1;
+        for (int row = currentRow - 1; row >= 0 && standIn < 0; --row)
+            standIn = shownRow(shownBefore.at(row));
+        for (int row = currentRow + 1; row < shownBefore.size() && standIn < 0; ++row)
+            standIn = shownRow(shownBefore.at(row));
+        if (standIn >= 0)
+            selection->setCurrentIndex(model->index(standIn, Model::StatusColumn), QItemSelectionModel::NoUpdate);
+    }
 }
 
 // Rows are found among all rows, hidden by the search or not: a hidden row left behind would

@@ -169,3 +169,14 @@ void TagFileAreaProxyModel::removeSourceRow(int sourceRow)
 {
     m_impl->source()->removeRow(sourceRow);
 }
+
+void TagFileAreaProxyModel::setFilter(const QRegExp &regExp, int column)
+{
+    emit layoutAboutToBeChanged();
+    const bool blocked = blockSignals(true);
+    if (filterKeyColumn() != column)
+        setFilterKeyColumn(column);
+    setFilterRegExp(regExp);
+    blockSignals(blocked);
+    emit layoutChanged();
+}
