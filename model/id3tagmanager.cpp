@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QSettings>
+#include <QHash>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -198,6 +199,8 @@ public:
 
     ID3TagManager *owner;
     QList<ID3TagItem> original;  // GUI thread only
+    mutable QHash<QString, int> index; // first index of each path in original
+    mutable bool indexValid = false;
     QList<ID3TagItem> displayed; // GUI thread only
     WorkQueue<QString> readQueue;
     WorkQueue<ID3TagItem> saveQueue;
@@ -208,11 +211,22 @@ public:
 
 int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
 {
-    for (int i = 0; i < original.size(); ++i) {
-        if (original.at(i).filePath == path)
-            return i;
+    // A path -> first index table, so look-ups stay constant time on long lists (setting every
+    // item of a 20,000-file list would otherwise cost a scan each). Appends extend it; changes
+    // that shift indexes drop it and the next look-up rebuilds it.
+    if (!indexValid) {
+        index.clear();
+        index.reserve(original.size());
+        // From the back, so the first of two equal paths is the one kept.
+        for (int i = original.size() - 1; i >= 0; --i)
+            index.insert(original.at(i).filePath, i);
+        indexValid = true;
     }
-    return -1;
+    const auto found = index.constFind(path);
+    if (found == index.constEnd())
+        return -1;
+    Q_ASSERT(found.value() < original.size() && original.at(found.value()).filePath == path);
+    return found.value();
 }
 
 void ID3TagManager::ID3TagManagerImpl::readRun()
@@ -364,6 +378,8 @@ void ID3TagManager::appendItem(const ID3TagItem &item)
     Q_ASSERT(QThread::currentThread() == thread());
     d->original.append(item);
     d->displayed.append(item);
+    if (d->indexValid && !d->index.contains(item.filePath))
+        d->index.insert(item.filePath, d->original.size() - 1);
 }
 
 void ID3TagManager::insertItem(int index, const ID3TagItem &item)
@@ -371,6 +387,7 @@ void ID3TagManager::insertItem(int index, const ID3TagItem &item)
     Q_ASSERT(QThread::currentThread() == thread());
     d->original.insert(qBound(0, index, d->original.size()), item);
     d->displayed.insert(qBound(0, index, d->displayed.size()), item);
+    d->indexValid = false;
 }
 
 void ID3TagManager::setItem(const ID3TagItem &item, bool updateOriginal)
@@ -407,6 +424,7 @@ void ID3TagManager::removeItem(const QString &filePath)
     d->original.removeAt(index);
     if (index < d->displayed.size())
         d->displayed.removeAt(index);
+    d->indexValid = false;
     emit itemRemoved(filePath);
 }
 
@@ -424,6 +442,7 @@ void ID3TagManager::renameItem(const QString &oldName, const QString &newName)
             item.fileName = fileName;
         }
     }
+    d->indexValid = false;
     emit itemFileNameChanged(oldName, newName);
 }
 

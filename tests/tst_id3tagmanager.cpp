@@ -554,6 +554,52 @@ private slots:
         QVERIFY(!m->contains(QStringLiteral("/m/A.mp3")));
     }
 
+    // Look-ups go through an index table; after any mix of list changes every path must
+    // still find its first position, exactly as a scan of the list would.
+    void lookupsFollowListChanges()
+    {
+        QList<QString> reference;
+        auto firstIndex = [&](const QString &path) { return reference.indexOf(path); };
+        auto check = [&](const char *step) {
+            QCOMPARE(m->originalDataModel()->size(), reference.size());
+            for (int n = 0; n < 12; ++n) {
+                const QString path = QStringLiteral("/m/%1.mp3").arg(n);
+                QVERIFY2(m->findItem(path) == firstIndex(path), step);
+            }
+        };
+        QRandomGenerator random(20261213);
+        for (int step = 0; step < 400; ++step) {
+            const QString path = QStringLiteral("/m/%1.mp3").arg(random.bounded(12));
+            switch (random.bounded(5)) {
+            case 0:
+            case 1: // appends, duplicates of a listed path included
+                m->appendItem(listItem(path));
+                reference.append(path);
+                break;
+            case 2: {
+                const int at = reference.isEmpty() ? 0 : random.bounded(reference.size() + 1);
+                m->insertItem(at, listItem(path));
+                reference.insert(at, path);
+                break;
+            }
+            case 3:
+                m->removeItem(path);
+                if (firstIndex(path) >= 0)
+                    reference.removeAt(firstIndex(path));
+                break;
+            case 4: {
+                const QString to = QStringLiteral("/m/%1.mp3").arg(random.bounded(12));
+                const int at = firstIndex(path);
+                m->renameItem(path, to);
+                if (at >= 0)
+                    reference[at] = to;
+                break;
+            }
+            }
+            check(qPrintable(QStringLiteral("step %1").arg(step)));
+        }
+    }
+
     void renameItem()
     {
         m->appendItem(listItem(QStringLiteral("/m/a.mp3")));
