@@ -148,14 +148,10 @@ private:
     QSet<QString> texts;
 };
 
-// The preferences are process-wide and read by the other worker's handlers while it runs. A
-// run only writes a value that changed, so two runs started with the same settings never
-// write under each other's reads.
-void copySetting(int &target, const QSettings &settings, const QString &key, int defaultValue)
+// The preferences are process-wide and read by the other worker's handlers while it runs.
+void copySetting(std::atomic<int> &target, const QSettings &settings, const QString &key, int defaultValue)
 {
-    const int value = settings.value(key, defaultValue).toInt();
-    if (target != value)
-        target = value;
+    target = settings.value(key, defaultValue).toInt();
 }
 
 void logOpenFailed(const QString &path)
