@@ -201,6 +201,13 @@ private slots:
         // and writing the track number through TagLib's property map then drops the new
         // title. TagLib reports the save as done; the layer must not.
         QTest::newRow("unparsable title frame") << QStringLiteral("regress/unparsable-title-frame.mp3") << false;
+        // Fuzzing the read path: ASF headers whose objects claim more than the file holds
+        // (the header object and an extended content description past the end; an object of
+        // 2^64-1 bytes). TagLib refuses them, but only after allocating tens of megabytes for
+        // a file of a few kilobytes: seconds per file under the sanitizers. They must stay
+        // unopenable, and quick.
+        QTest::newRow("ASF header object past the end") << QStringLiteral("regress/asf-header-object-past-end.wma") << false;
+        QTest::newRow("ASF object of endless size") << QStringLiteral("regress/asf-object-of-endless-size.asf") << false;
     }
 
     // Each input is read like the read worker does and saved like the save worker does: a
