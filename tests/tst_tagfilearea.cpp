@@ -501,6 +501,9 @@ private slots:
         QCOMPARE(visiblePaths(), QStringList{items.at(2).filePath});
         QCOMPARE(batchtest::pathsOf(*manager()->originalDataModel()), QStringList{items.at(2).filePath});
         QCOMPARE(allRemoved.size(), 0);
+        manager()->waitForIdle();
+        QCOMPARE(batchtest::pathsOf(MusicFileRecords::read(utils::getMusicFileRecordsPath())),
+                 QStringList{items.at(2).filePath});
         // Only the cached covers go; the music files are not touched.
         QTRY_VERIFY(!QFile::exists(covers.at(0)) && !QFile::exists(covers.at(1)) && !QFile::exists(covers.at(3)));
         QVERIFY(QFile::exists(covers.at(2)));

@@ -157,6 +157,7 @@ bool TagFileArea::TagFileAreaImpl::removeSelectedRows()
         }
     }
     removingRows = false;
+    utils::updateMusicFileRecords();
     const QModelIndex current = table->currentIndex();
     if (current.isValid()) {
         table->selectRow(current.row());
@@ -505,12 +506,13 @@ void TagFileArea::onId3TagItemRemoved(const QString &fileName)
     const QString cover = utils::getLocalCoverFileName(fileName);
     if (QFile::exists(cover))
         d.fileHelper->remove(cover, false);
-    if (d.proxyModel->rowCount() > 0) {
-        if (!d.removingRows)
-            d.table->selectRow(d.table->currentIndex().row());
-    } else {
+    if (d.proxyModel->rowCount() == 0)
         emit allRemoved();
-    }
+    // A removal of many rows selects and writes the records file once, at its end.
+    if (d.removingRows)
+        return;
+    if (d.proxyModel->rowCount() > 0)
+        d.table->selectRow(d.table->currentIndex().row());
     utils::updateMusicFileRecords();
 }
 
