@@ -334,6 +334,9 @@ private slots:
         QSignalSpy finished(dialog.findChild<FileHelper *>(), &FileHelper::renameFinished);
         batchtest::buttonWithId(&dialog, 2)->click();
         QTRY_VERIFY(batchtest::visibleBox(TMessageBox::Progress));
+        // Cancel once the first file is done: the run is then in the second file's pause.
+        QVERIFY(batchtest::waitForCount(finished, 1));
+        QTRY_VERIFY(batchtest::visibleBox(TMessageBox::Progress));
         batchtest::buttonWithId(batchtest::visibleBox(TMessageBox::Progress), 1)->click();
         QVERIFY(!batchtest::visibleBox(TMessageBox::Progress));
 
