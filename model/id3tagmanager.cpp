@@ -197,6 +197,9 @@ public:
     QList<ID3TagItem> original;  // GUI thread only
     mutable QHash<QString, int> index; // first index of each path in original
     mutable bool indexValid = false;
+    mutable int lookupsSinceChange = 0;
+    static constexpr int kScansBeforeRebuild = 4;
+    void dropIndex();
     QList<ID3TagItem> displayed; // GUI thread only
     WorkQueue<QString> readQueue;
     WorkQueue<ID3TagItem> saveQueue;
@@ -209,8 +212,17 @@ int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
 {
     // A path -> first index table, so look-ups stay constant time on long lists (setting every
     // item of a 20,000-file list would otherwise cost a scan each). Appends extend it; changes
-    // that shift indexes drop it and the next look-up rebuilds it.
+    // that shift indexes drop it. A dropped table is rebuilt only once look-ups outnumber the
+    // changes: removing many files one after another alternates a change and a look-up, and
+    // a plain scan is cheaper than rebuilding the table each time.
     if (!indexValid) {
+        if (++lookupsSinceChange <= kScansBeforeRebuild) {
+            for (int i = 0; i < original.size(); ++i) {
+                if (original.at(i).filePath == path)
+                    return i;
+            }
+            return -1;
+        }
         index.clear();
         index.reserve(original.size());
         // From the back, so the first of two equal paths is the one kept.
@@ -223,6 +235,12 @@ int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
         return -1;
     Q_ASSERT(found.value() < original.size() && original.at(found.value()).filePath == path);
     return found.value();
+}
+
+void ID3TagManager::ID3TagManagerImpl::dropIndex()
+{
+    indexValid = false;
+    lookupsSinceChange = 0;
 }
 
 void ID3TagManager::ID3TagManagerImpl::readRun()
@@ -383,7 +401,7 @@ void ID3TagManager::insertItem(int index, const ID3TagItem &item)
     Q_ASSERT(QThread::currentThread() == thread());
     d->original.insert(qBound(0, index, d->original.size()), item);
     d->displayed.insert(qBound(0, index, d->displayed.size()), item);
-    d->indexValid = false;
+    d->dropIndex();
 }
 
 void ID3TagManager::setItem(const ID3TagItem &item, bool updateOriginal)
@@ -420,7 +438,7 @@ void ID3TagManager::removeItem(const QString &filePath)
     d->original.removeAt(index);
     if (index < d->displayed.size())
         d->displayed.removeAt(index);
-    d->indexValid = false;
+    d->dropIndex();
     emit itemRemoved(filePath);
 }
 
@@ -438,7 +456,7 @@ void ID3TagManager::renameItem(const QString &oldName, const QString &newName)
             item.fileName = fileName;
         }
     }
-    d->indexValid = false;
+    d->dropIndex();
     emit itemFileNameChanged(oldName, newName);
 }
 
