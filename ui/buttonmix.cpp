@@ -98,6 +98,12 @@ void ButtonMix::retranslateUi()
     d.saveAllButton->setText(tr("Save All"));
     d.undoAllButton->setText(tr("Undo All"));
     d.duplicateButton->setText(tr("Duplicate"));
+    // At least the design width, wider where the font (or a translation) needs it: Linux
+    // fallback fonts are wider than the one the sizes were drawn for.
+    for (TPushButton *button : {d.saveAllButton, d.undoAllButton, d.duplicateButton}) {
+        const int textWidth = button->fontMetrics().horizontalAdvance(button->text()) + Uihelper::scaledX(16);
+        button->setMinimumWidth(qMax(Uihelper::scaledX(kButtonMinimumWidth), textWidth));
+    }
     d.moreButton->setText(tr("More"));
     d.namedByTagsAction->setText(tr("File Named by Tags"));
     d.clearAllTagsAction->setText(tr("Clear All Tags"));
