@@ -296,8 +296,10 @@ private slots:
         paths.insert(1, missing);
         QSignalSpy started(m, &ID3TagManager::readStarted);
         Recorder recorder;
+        // Cancelled from the missing file's answer: the worker then sits in its pause after that
+        // file, so the cancel lands before it could take another path, however busy the machine.
         recorder.afterRead = [&](const ID3TagItem &item, bool) {
-            if (item.filePath == paths.first())
+            if (item.filePath == missing)
                 m->cancelRead();
         };
         m->open(paths);
