@@ -11,7 +11,7 @@ packages=(
   libtag1-dev libspdlog-dev libfmt-dev
 )
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen ffmpeg)
+  packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen)
 fi
 
 missing=()
