@@ -63,8 +63,12 @@ public:
     {
         QMutexLocker locker(&mutex);
         queue.append(value);
-        if (running)
+        if (running) {
+            // A cancel already dropped what was queued before it; work queued after it is
+            // kept and done by the same run, so its caller gets its answers.
+            cancelled = false;
             return false;
+        }
         running = true;
         cancelled = false;
         return true;
@@ -96,11 +100,14 @@ public:
     }
 
     // Only a run in progress is cancelled; a cancel with no run must not stop the next one.
+    // What is queued is dropped at once (without answers); the file in hand is finished.
     void cancel()
     {
         QMutexLocker locker(&mutex);
-        if (running)
+        if (running) {
             cancelled = true;
+            queue.clear();
+        }
     }
 
     void waitForIdle()

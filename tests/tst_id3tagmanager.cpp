@@ -324,6 +324,36 @@ private slots:
         QCOMPARE(pathsOf(storedRecords()), expected);
     }
 
+    // Work queued right after a cancel, while the cancelled run still finishes its file, is
+    // not dropped with the cancelled paths: it is read and answered.
+    void workQueuedAfterCancelIsDone()
+    {
+        QTemporaryDir dir;
+        QStringList paths = copies(dir.path(), 20);
+        const QString missing = dir.filePath(QStringLiteral("missing.mp3"));
+        paths.insert(1, missing);
+        const QStringList later = copies(dir.path() + QStringLiteral("/later"), 2);
+        QSignalSpy started(m, &ID3TagManager::readStarted);
+        Recorder recorder;
+        recorder.afterRead = [&](const ID3TagItem &item, bool) {
+            if (item.filePath == missing) {
+                m->cancelRead();
+                m->open(later);
+            }
+        };
+        m->open(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 4, kRunTimeout);
+        m->waitForIdle();
+        QCoreApplication::processEvents();
+        recorder.afterRead = nullptr;
+        QStringList answered;
+        for (const Recorder::Answer &answer : recorder.reads)
+            answered << answer.item.filePath;
+        QCOMPARE(answered, (QStringList{paths.first(), missing, later.at(0), later.at(1)}));
+        QCOMPARE(pathsOf(*m->originalDataModel()), (QStringList{paths.first(), later.at(0), later.at(1)}));
+        QCOMPARE(started.count(), 1);
+    }
+
     void covers_data()
     {
         QTest::addColumn<QString>("fixture");
