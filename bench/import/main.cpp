@@ -8,6 +8,7 @@
 // the records file, and the settings.
 
 #include "app/utils.h"
+#include "benchtools.h"
 #include "corpus.h"
 #include "model/covercache.h"
 #include "model/id3tagitemreader.h"
@@ -39,37 +40,11 @@
 
 namespace {
 
+using benchtools::loadAverage;
+using benchtools::print;
+using benchtools::residentBytes;
+
 const QSize kThumbnail(150, 150);
-
-struct Options
-{
-    int files = 5000;
-    int repeat = 3;
-    QString source;
-    bool keep = false;
-};
-
-Options parse(const QStringList &args)
-{
-    Options options;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--files") && i + 1 < args.size())
-            options.files = qMax(1, args.at(++i).toInt());
-        else if (args.at(i) == QLatin1String("--repeat") && i + 1 < args.size())
-            options.repeat = qMax(1, args.at(++i).toInt());
-        else if (args.at(i) == QLatin1String("--source") && i + 1 < args.size())
-            options.source = args.at(++i);
-        else if (args.at(i) == QLatin1String("--keep"))
-            options.keep = true;
-    }
-    return options;
-}
-
-void print(const QString &line)
-{
-    std::printf("%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
 
 double seconds(const std::function<void()> &work)
 {
@@ -97,21 +72,6 @@ double perCall(int calls, const std::function<void()> &work)
                 work();
         }) / calls;
     });
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
-qint64 residentBytes()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 qint64 heapInUse()
@@ -233,7 +193,7 @@ int main(int argc, char *argv[])
         if (type != QtDebugMsg)
             std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     });
-    const Options options = parse(QCoreApplication::arguments());
+    const benchtools::Options options = benchtools::parse(QCoreApplication::arguments(), 5000);
     work.setAutoRemove(!options.keep);
 
     print(QStringLiteral("Sonnary import benchmark, %1, %2 cores, load average %3, best of %4 runs")

@@ -10,6 +10,7 @@
 // collection (made there, or copied there from --source, whose files are never touched), the
 // data folder with the cover cache and the records file, and the settings.
 
+#include "benchtools.h"
 #include "corpus.h"
 #include "model/id3tagmanager.h"
 #include "ui/homeview.h"
@@ -41,48 +42,14 @@
 
 namespace {
 
-struct Options
-{
-    int files = 20000;
-    QString source;
-    bool keep = false;
-};
-
-Options parse(const QStringList &args)
-{
-    Options options;
-    for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--files") && i + 1 < args.size())
-            options.files = qMax(1, args.at(++i).toInt());
-        else if (args.at(i) == QLatin1String("--source") && i + 1 < args.size())
-            options.source = args.at(++i);
-        else if (args.at(i) == QLatin1String("--keep"))
-            options.keep = true;
-    }
-    return options;
-}
-
-void print(const QString &line)
-{
-    std::printf("%s\n", line.toLocal8Bit().constData());
-    std::fflush(stdout);
-}
+using benchtools::loadAverage;
+using benchtools::print;
 
 double residentMegabytes()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * sysconf(_SC_PAGESIZE) / (1024.0 * 1024.0) : 0;
+    return benchtools::residentBytes() / (1024.0 * 1024.0);
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-                                          : QStringLiteral("?");
-}
 
 double ms(qint64 nanoseconds)
 {
@@ -181,7 +148,7 @@ int main(int argc, char *argv[])
     uibenchsetup::identify(QStringLiteral("Sonnary Bench"));
     uibenchsetup::silenceAnalytics();
 
-    const Options options = parse(QCoreApplication::arguments());
+    const benchtools::Options options = benchtools::parse(QCoreApplication::arguments(), 20000);
     work.setAutoRemove(!options.keep);
     print(QStringLiteral("bench_ui_import, %1, load average %2")
               .arg(QDateTime::currentDateTime().toString(Qt::ISODate), loadAverage()));
