@@ -5,8 +5,10 @@
 #include "services/businessmanager.h"
 #include "services/serviceconfig.h"
 #include "ui/mainwindow.h"
+#include "ui/saverecoverynotice.h"
 
 #include <QFont>
+#include <QTimer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -79,8 +81,15 @@ int main(int argc, char *argv[])
     // The tag manager is core code without a screen: the cover cache size comes from here.
     ID3TagManager::instance()->setCoverScale(uihelper->dpiXrate(), uihelper->dpiYrate());
 
+    // Before any file is read: a save the last run could not finish is undone first.
+    const kst::SaveJournal::Report recovered = kst::SaveJournal::recover();
+    for (const QString &line : recovered.lines())
+        vlog::info(line);
+
     MainWindow window;
     window.start();
+    if (!recovered.isEmpty())
+        QTimer::singleShot(0, &window, [recovered] { SaveRecoveryNotice::show(recovered); });
 
     QObject::connect(
         &app, &SingleApplication::instanceStarted, &window,

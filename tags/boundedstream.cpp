@@ -5,6 +5,7 @@
 #include <taglib/tfilestream.h>
 
 #include <algorithm>
+#include <new>
 
 namespace kst {
 
@@ -74,6 +75,19 @@ void BoundedStream::setWriteLimit(long maxLength)
 bool BoundedStream::exceeded() const
 {
     return d->spent;
+}
+
+bool BoundedStream::redirect(const QString &path)
+{
+    const long position = d->stream.isOpen() ? d->stream.tell() : 0;
+    // TagLib::FileStream can be neither assigned nor reopened: it is built afresh in place.
+    d->stream.~FileStream();
+    d->fileName = toFileName(path);
+    new (&d->stream) TagLib::FileStream(d->fileName.constData());
+    if (!d->stream.isOpen() || d->stream.readOnly())
+        return false;
+    d->stream.seek(position);
+    return true;
 }
 
 TagLib::FileName BoundedStream::name() const

@@ -27,6 +27,10 @@ public:
     void setWriteLimit(long maxLength);
     // Whether a read budget ran out or a write was refused since the last resetBudget().
     bool exceeded() const;
+    // Goes on reading and writing in the file at path instead, at the same position. The save
+    // points TagLib at a byte-for-byte copy of the file this way, so the offsets TagLib holds
+    // stay right. False when path cannot be opened for writing.
+    bool redirect(const QString &path);
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(unsigned long length) override;

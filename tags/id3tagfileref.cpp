@@ -58,6 +58,9 @@ public:
     // A setter was given something it must not write; the save is refused.
     bool saveBlocked = false;
     QString saveProblem;
+    // Where checked saves wait for their common sync and rename; null: each save is done
+    // before save() returns.
+    SaveBatch *batch = nullptr;
 };
 
 void ID3TagFileRef::ID3TagFileRefImpl::release()
@@ -219,21 +222,35 @@ bool ID3TagFileRef::save()
         d->saveProblem = guard.problem();
         return false;
     }
+    // TagLib writes into the guard's copy: the copy is the same bytes, so every offset TagLib
+    // noted while reading holds there too.
+    if (!guard.inPlace() && !d->stream->redirect(guard.writePath())) {
+        guard.restore();
+        d->saveProblem = QStringLiteral("the copy of the file cannot be written");
+        d->openFile();
+        return false;
+    }
     d->stream->resetBudget();
     d->stream->setWriteLimit(static_cast<long>(guard.maximumSize()));
     const bool saved = d->saveWithRule() && !d->stream->exceeded();
     // TagLib writes through a buffered stream: only closing the file makes every byte reach
-    // the disk, so the check runs on the closed file. The reference is opened again after.
+    // the file, so the check runs on the closed file. The reference is opened again after.
     d->release();
     bool result = false;
     const int handlerType = ID3TagFileFactory::typeForSuffix(upperSuffix(d->path));
     if (saved)
-        result = guard.commit([this, handlerType] { return d->written.verify(d->path, handlerType); });
+        result = guard.commit([this, handlerType](const QString &written) { return d->written.verify(written, handlerType); },
+                              d->batch);
     else
         guard.restore();
     d->saveProblem = result ? QString() : guard.problem();
     d->openFile();
     return result;
+}
+
+void ID3TagFileRef::setSaveBatch(SaveBatch *batch)
+{
+    d->batch = batch;
 }
 
 QString ID3TagFileRef::saveProblem() const

@@ -7,6 +7,7 @@
 namespace kst {
 
 class Preferences;
+class SaveBatch;
 
 // The tag access layer's entry object: opens one music file at a time with TagLib, reads and
 // writes the seven common fields, size and playing time, forwards the extended fields to the
@@ -31,6 +32,10 @@ public:
     bool save();
     // Why the last save() returned false, for the log; empty after a save that stood.
     QString saveProblem() const;
+    // With a batch, a save() that returns true has written and checked the file but leaves
+    // putting it in place to the batch's commit (SaveBatch), which many saves share. Null (the
+    // default): every save is on disk when save() returns.
+    void setSaveBatch(SaveBatch *batch);
 
     Preferences *settings() const;
 

@@ -2,19 +2,24 @@
 
 #include "tags/audiopayload.h"
 #include "tags/boundedstream.h"
+#include "tags/filesync.h"
 #include "tags/parseguard.h"
+#include "tags/savebatch.h"
+#include "tags/savejournal.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QRandomGenerator>
 
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 #include <taglib/tfile.h>
 
-#include <cstdio>
+#include <cerrno>
 #include <typeinfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kst {
@@ -42,18 +47,19 @@ AudioSignature signatureOf(const TagLib::File *file)
     return s;
 }
 
-bool copyInto(QFile &from, QFile &to)
+// A short name, whatever the length of the file's own: a file whose name has the longest
+// length the file system allows still gets one. The suffix tells TagLib the kind of file.
+QString temporaryName(const QString &folder, const QString &fileName)
 {
-    char buffer[1 << 16];
-    for (;;) {
-        const qint64 n = from.read(buffer, sizeof buffer);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        if (to.write(buffer, n) != n)
-            return false;
-    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = folder + QStringLiteral("/.sonnary-");
+    for (int i = 0; i < 10; ++i)
+        name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot > 0 ? fileName.mid(dot) : QString();
+    if (!suffix.isEmpty() && QFile::encodeName(suffix).size() <= 16)
+        name += suffix;
+    return name;
 }
 
 } // namespace
@@ -61,11 +67,12 @@ bool copyInto(QFile &from, QFile &to)
 class SaveGuard::SaveGuardImpl
 {
 public:
-    explicit SaveGuardImpl(SaveGuard *owner) : owner(owner) {}
-
-    SaveGuard *owner;
-    QString path;
-    QString backupPath;
+    QString path;       // the file saved (a symbolic link resolved)
+    QString temporary;  // the copy TagLib writes into; empty when the file is saved in place
+    int temporaryFd = -1;
+    SaveBatch::Identity identity;
+    std::unique_ptr<SaveJournal> journal;
+    bool ready = false;
     const std::type_info *fileType = nullptr;
     AudioSignature before;
     AudioPayload payload;
@@ -73,50 +80,84 @@ public:
     qint64 allowance = 0;
     QString problem;
     bool done = false;
-    bool keepBackup = false;
 
-    bool makeBackup();
-    bool verify();
-    bool rewriteInPlace();
+    // Makes the temporary copy; false with inPlaceWhy set when the file is to be saved in
+    // place instead, false with problem set when it is not to be saved at all.
+    bool makeTemporary(int source, QString &inPlaceWhy);
+    bool makeBackup(int source);
+    bool verify(const QString &written);
+    void dropTemporary();
     void putBack();
 };
 
-bool SaveGuard::SaveGuardImpl::makeBackup()
+bool SaveGuard::SaveGuardImpl::makeTemporary(int source, QString &inPlaceWhy)
 {
-    QFile source(path);
-    if (!source.open(QIODevice::ReadOnly))
-        return false;
     const QFileInfo info(path);
-    // Next to the file, so that a last-resort rename stays on the same file system.
-    QTemporaryFile backup(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX.sonnary-save"));
-    backup.setAutoRemove(false);
-    if (!backup.open())
+    const QString name = temporaryName(info.absolutePath(), info.fileName());
+    QString why;
+    // The record comes first: a save killed at any later point leaves nothing that the next
+    // start's recovery does not know about. Without a journal folder the save still works.
+    journal = SaveJournal::forTemporary(name, path, &why);
+    temporaryFd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (temporaryFd < 0) {
+        if (errno == EACCES || errno == EPERM || errno == EROFS) {
+            inPlaceWhy = QStringLiteral("no file can be created in the folder");
+            return false;
+        }
+        problem = QStringLiteral("no copy of the file could be made (%1)").arg(FileSync::lastError("create"));
         return false;
-    const bool copied = copyInto(source, backup) && backup.flush() && backup.size() == source.size()
-        && ::fsync(backup.handle()) == 0;
-    backupPath = backup.fileName();
-    backup.setPermissions(source.permissions());
-    backup.close();
-    if (!copied) {
-        QFile::remove(backupPath);
-        backupPath.clear();
+    }
+    temporary = name;
+    if (!FileSync::copyContents(source, temporaryFd, &why)) {
+        problem = QStringLiteral("no copy of the file could be made (%1)").arg(why);
+        dropTemporary();
+        return false;
+    }
+    if (!FileSync::copyOwnership(source, temporaryFd, &why) || !FileSync::copyAttributes(source, temporaryFd, &why)) {
+        inPlaceWhy = why;
+        dropTemporary();
         return false;
     }
     return true;
 }
 
-bool SaveGuard::SaveGuardImpl::verify()
+bool SaveGuard::SaveGuardImpl::makeBackup(int source)
 {
-    const qint64 sizeAfter = QFileInfo(path).size();
+    QString why;
+    journal = SaveJournal::forBackup(path, source, &why);
+    if (!journal) {
+        problem = QStringLiteral("no backup of the file could be made (%1)").arg(why);
+        return false;
+    }
+    return true;
+}
+
+void SaveGuard::SaveGuardImpl::dropTemporary()
+{
+    if (temporaryFd >= 0) {
+        ::close(temporaryFd);
+        temporaryFd = -1;
+    }
+    if (!temporary.isEmpty()) {
+        ::unlink(QFile::encodeName(temporary).constData());
+        temporary.clear();
+        // The temporary's record; a backup's record stays until the backup is put back.
+        journal.reset();
+    }
+}
+
+bool SaveGuard::SaveGuardImpl::verify(const QString &written)
+{
+    const qint64 sizeAfter = QFileInfo(written).size();
     if (sizeAfter > sizeBefore + allowance) {
         problem = QStringLiteral("the save grew the file by %1 bytes").arg(sizeAfter - sizeBefore);
         return false;
     }
-    if (!ParseGuard::safeToOpen(path)) {
+    if (!ParseGuard::safeToOpen(written)) {
         problem = QStringLiteral("the saved file cannot be parsed safely");
         return false;
     }
-    BoundedStream stream(path);
+    BoundedStream stream(written);
     TagLib::FileRef check(&stream, true, TagLib::AudioProperties::Average);
     if (stream.exceeded() || check.isNull() || !check.file()->isValid()) {
         problem = QStringLiteral("the saved file does not open");
@@ -136,7 +177,7 @@ bool SaveGuard::SaveGuardImpl::verify()
         }
     }
     if (payload.status() == AudioPayload::Consistent) {
-        const AudioPayload now = AudioPayload::scan(checked, path);
+        const AudioPayload now = AudioPayload::scan(checked, written);
         if (now.status() != AudioPayload::Consistent || now.digest() != payload.digest()) {
             problem = QStringLiteral("the save changed the audio data");
             return false;
@@ -147,36 +188,28 @@ bool SaveGuard::SaveGuardImpl::verify()
 
 // Writing the old bytes back into the same file keeps what a rename would lose: hard links,
 // owner, extended attributes.
-bool SaveGuard::SaveGuardImpl::rewriteInPlace()
-{
-    QFile backup(backupPath);
-    QFile target(path);
-    if (!backup.open(QIODevice::ReadOnly) || !target.open(QIODevice::ReadWrite))
-        return false;
-    return copyInto(backup, target) && target.resize(backup.size()) && target.flush()
-        && ::fsync(target.handle()) == 0;
-}
-
 void SaveGuard::SaveGuardImpl::putBack()
 {
-    if (backupPath.isEmpty())
+    if (!journal || journal->backupPath().isEmpty())
         return;
-    if (rewriteInPlace()) {
-        QFile::remove(backupPath);
-        backupPath.clear();
+    QString why;
+    const int from = ::open(QFile::encodeName(journal->backupPath()).constData(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    const bool ok = from >= 0 && to >= 0 && FileSync::copyContents(from, to, &why) && FileSync::syncFile(to, &why);
+    if (from >= 0)
+        ::close(from);
+    if (to >= 0)
+        ::close(to);
+    if (ok) {
+        journal.reset();
         return;
     }
-    // rename(2) replaces the damaged file in one step and needs no space.
-    if (std::rename(QFile::encodeName(backupPath).constData(), QFile::encodeName(path).constData()) == 0) {
-        backupPath.clear();
-        return;
-    }
-    // The copy stays where it is: it is the only intact version of the file.
-    keepBackup = true;
-    problem += QStringLiteral("; the original is kept in ") + backupPath;
+    // The backup stays with its record: the next start's recovery tries again.
+    problem += QStringLiteral("; the original is kept in ") + journal->backupPath();
+    journal.release();
 }
 
-SaveGuard::SaveGuard(const QString &path, TagLib::File *file) : d(std::make_unique<SaveGuardImpl>(this))
+SaveGuard::SaveGuard(const QString &path, TagLib::File *file) : d(std::make_unique<SaveGuardImpl>())
 {
     const QFileInfo info(path);
     d->path = info.isSymLink() ? info.canonicalFilePath() : path;
@@ -188,30 +221,53 @@ SaveGuard::SaveGuard(const QString &path, TagLib::File *file) : d(std::make_uniq
     if (file)
         d->fileType = &typeid(*file);
     d->before = signatureOf(file);
-    d->sizeBefore = QFileInfo(d->path).size();
     d->payload = AudioPayload::scan(file, d->path);
     if (d->payload.status() == AudioPayload::Inconsistent) {
         d->problem = QStringLiteral("inconsistent file structure: ") + d->payload.problem();
         return;
     }
-    if (!d->makeBackup()) {
-        d->problem = QStringLiteral("no copy of the file could be made");
+    const int source = ::open(QFile::encodeName(d->path).constData(), O_RDONLY | O_CLOEXEC);
+    if (source < 0 || !SaveBatch::identify(source, d->identity)) {
+        d->problem = FileSync::lastError("cannot read the file");
+        if (source >= 0)
+            ::close(source);
         return;
     }
+    d->sizeBefore = d->identity.size;
+    struct stat st;
+    QString inPlaceWhy;
+    if (::fstat(source, &st) == 0 && st.st_nlink > 1)
+        inPlaceWhy = QStringLiteral("the file has several hard links");
+    bool ready = inPlaceWhy.isEmpty() && d->makeTemporary(source, inPlaceWhy);
+    if (!ready && !inPlaceWhy.isEmpty() && d->problem.isEmpty())
+        ready = d->makeBackup(source);
+    ::close(source);
+    if (!ready)
+        return;
+    d->ready = true;
     d->done = false;
 }
 
 SaveGuard::~SaveGuard()
 {
     if (!d->done)
-        d->putBack();
-    if (!d->backupPath.isEmpty() && !d->keepBackup)
-        QFile::remove(d->backupPath);
+        restore();
+    d->dropTemporary();
 }
 
 bool SaveGuard::isReady() const
 {
-    return !d->backupPath.isEmpty();
+    return d->ready;
+}
+
+QString SaveGuard::writePath() const
+{
+    return d->temporary.isEmpty() ? d->path : d->temporary;
+}
+
+bool SaveGuard::inPlace() const
+{
+    return d->temporary.isEmpty();
 }
 
 void SaveGuard::setGrowthAllowance(qint64 bytes)
@@ -224,22 +280,53 @@ qint64 SaveGuard::maximumSize() const
     return d->sizeBefore + d->allowance;
 }
 
-bool SaveGuard::commit(const std::function<QString()> &check)
+bool SaveGuard::commit(const std::function<QString(const QString &)> &check, SaveBatch *batch)
 {
+    if (d->done)
+        return false;
     d->done = true;
-    if (d->verify()) {
-        const QString problem = check ? check() : QString();
-        if (problem.isEmpty())
-            return true;
+    const QString written = writePath();
+    bool stands = d->verify(written);
+    if (stands && check) {
+        const QString problem = check(written);
+        stands = problem.isEmpty();
         d->problem = problem;
     }
-    d->putBack();
-    return false;
+    if (!stands) {
+        d->dropTemporary();
+        d->putBack();
+        return false;
+    }
+    if (inPlace()) {
+        // The new bytes are on disk before the backup goes.
+        QString why;
+        const int fd = ::open(QFile::encodeName(d->path).constData(), O_RDONLY | O_CLOEXEC);
+        const bool synced = fd >= 0 && FileSync::syncFile(fd, &why);
+        if (fd >= 0)
+            ::close(fd);
+        if (!synced) {
+            d->problem = QStringLiteral("the saved file could not be synced (%1)").arg(why);
+            d->putBack();
+            return false;
+        }
+        d->journal.reset();
+        return true;
+    }
+    SaveBatch single;
+    SaveBatch &target = batch ? *batch : single;
+    target.stage(d->temporary, d->temporaryFd, d->path, d->identity, std::move(d->journal));
+    d->temporary.clear();
+    d->temporaryFd = -1;
+    if (batch)
+        return true;
+    d->problem = single.commit().value(0);
+    return d->problem.isEmpty();
 }
 
 void SaveGuard::restore()
 {
     d->done = true;
+    d->dropTemporary();
     d->putBack();
     if (d->problem.isEmpty())
         d->problem = QStringLiteral("TagLib reported the save as failed");

@@ -230,7 +230,7 @@ private slots:
         QVERIFY(ref.isOpen());
         QCOMPARE(ref.time(), lengthBefore);
         // No backup copy is left next to the file.
-        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral("*.sonnary-save")},
+        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral(".sonnary-*")},
                                                                    QDir::Files | QDir::Hidden);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char(','))));
     }

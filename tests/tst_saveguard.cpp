@@ -2,7 +2,9 @@
 #include "tags/boundedstream.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
+#include "tags/savebatch.h"
 #include "tags/saveguard.h"
+#include "tags/savejournal.h"
 #include "filebytes.h"
 #include "testsupport.h"
 
@@ -14,7 +16,11 @@
 #include <taglib/fileref.h>
 #include <taglib/tag.h>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using kst::AudioPayload;
@@ -32,6 +38,35 @@ void putBE32(QByteArray &bytes, int at, quint32 v)
 {
     for (int i = 0; i < 4; ++i)
         bytes[at + i] = char((v >> (24 - 8 * i)) & 0xff);
+}
+
+struct stat statOf(const QString &path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st;
+}
+
+// Makes a folder refuse new entries. Root may create files in a folder without write
+// permission, so for root the folder is made immutable instead.
+bool setFolderClosed(const QString &folder, bool closed)
+{
+    if (::geteuid() != 0)
+        return QFile::setPermissions(folder, closed ? QFile::ReadOwner | QFile::ExeOwner
+                                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = closed ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+QStringList hiddenFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
 }
 
 void putLE32(QByteArray &bytes, int at, quint32 v)
@@ -125,7 +160,8 @@ private slots:
             guard.setGrowthAllowance(1 << 20);
             QByteArray damaged = original;
             damaged[damaged.size() / 2 + 100] = char(damaged.at(damaged.size() / 2 + 100) ^ 1);
-            QVERIFY(filebytes::write(path, damaged));
+            QVERIFY(guard.writePath() != path);
+            QVERIFY(filebytes::write(guard.writePath(), damaged));
             QVERIFY(!guard.commit());
             QVERIFY(guard.problem().contains(QLatin1String("audio")));
         }
@@ -141,7 +177,7 @@ private slots:
         kst::SaveGuard guard(path, ref.file());
         guard.setGrowthAllowance(100);
         QCOMPARE(guard.maximumSize(), qint64(original.size() + 100));
-        QVERIFY(filebytes::write(path, original + QByteArray(101, '\0')));
+        QVERIFY(filebytes::write(guard.writePath(), original + QByteArray(101, '\0')));
         QVERIFY(!guard.commit());
         QVERIFY(guard.problem().contains(QLatin1String("grew")));
         QCOMPARE(filebytes::read(path), original);
@@ -215,8 +251,187 @@ private slots:
         QVERIFY(QFileInfo(soft).isSymLink());
         ref.open(hard);
         QCOMPARE(ref.title(), QStringLiteral("via link"));
-        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral("*.sonnary-save")}, QDir::Files | QDir::Hidden);
+        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral(".sonnary-*")}, QDir::Files | QDir::Hidden);
         QVERIFY(leftovers.isEmpty());
+    }
+
+
+    // A save replaces the file by a rename where that keeps everything the file had, and
+    // writes in place (after a journaled backup) where it would not. Either way the file ends
+    // up saved, with its permissions, owner and extended attributes, and nothing is left over.
+    void replaceOrInPlace_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("plain file: replaced") << QStringLiteral("plain") << false;
+        QTest::newRow("hard link: in place") << QStringLiteral("hard link") << true;
+        QTest::newRow("closed folder: in place") << QStringLiteral("closed folder") << true;
+        QTest::newRow("other owner: replaced, owner kept") << QStringLiteral("other owner") << false;
+        QTest::newRow("extended attribute: replaced, kept") << QStringLiteral("xattr") << false;
+        QTest::newRow("name of 255 bytes") << QStringLiteral("long name") << false;
+        QTest::newRow("symbolic link: target replaced") << QStringLiteral("symlink") << false;
+    }
+    void replaceOrInPlace()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, inPlace);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString folder = dir.path() + QStringLiteral("/music");
+        QVERIFY(QDir().mkpath(folder));
+        QString name = QStringLiteral("song.flac");
+        if (setup == QLatin1String("long name"))
+            name = QString(250, QLatin1Char('n')) + QStringLiteral(".flac");
+        const QString path = testsupport::copyFixture(QStringLiteral("sample.flac"), folder, name);
+        QVERIFY(!path.isEmpty());
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QString savePath = path;
+        const QString link = dir.path() + QStringLiteral("/link.flac");
+        if (setup == QLatin1String("hard link"))
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+        if (setup == QLatin1String("symlink")) {
+            QVERIFY(QFile::link(path, link));
+            savePath = link;
+        }
+        if (setup == QLatin1String("other owner")) {
+            if (::geteuid() != 0)
+                QSKIP("only root can give a file another owner");
+            QVERIFY(::chown(QFile::encodeName(path).constData(), 4321, 4322) == 0);
+        }
+        if (setup == QLatin1String("xattr")
+            && ::setxattr(QFile::encodeName(path).constData(), "user.sonnary.test", "kept", 4, 0) != 0)
+            QSKIP("the file system keeps no user extended attributes");
+        if (setup == QLatin1String("closed folder"))
+            QVERIFY(setFolderClosed(folder, true));
+        const struct stat before = statOf(path);
+
+        ID3TagFileRef ref(savePath);
+        QVERIFY(ref.isOpen());
+        // Longer than the padding: TagLib rewrites the whole file.
+        ref.setTitle(QStringLiteral("saved ") + QString(9000, QLatin1Char('t')));
+        const bool saved = ref.save();
+        if (setup == QLatin1String("closed folder"))
+            QVERIFY(setFolderClosed(folder, false));
+        QVERIFY2(saved, qPrintable(ref.saveProblem()));
+        ref.close();
+
+        const struct stat after = statOf(path);
+        QCOMPARE(after.st_ino == before.st_ino, inPlace);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QVERIFY(after.st_size > before.st_size);
+        ID3TagFileRef check(path);
+        QVERIFY(check.title().startsWith(QLatin1String("saved ")));
+        if (setup == QLatin1String("hard link")) {
+            QCOMPARE(statOf(link).st_ino, after.st_ino);
+            QCOMPARE(statOf(link).st_nlink, nlink_t(2));
+        }
+        if (setup == QLatin1String("symlink"))
+            QVERIFY(QFileInfo(link).isSymLink());
+        if (setup == QLatin1String("xattr")) {
+            char value[16] = {};
+            QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "user.sonnary.test", value, sizeof value), ssize_t(4));
+            QCOMPARE(QByteArray(value), QByteArray("kept"));
+        }
+        QCOMPARE(hiddenFiles(folder), QStringList());
+        QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A save that does not pass the check leaves the file as it was, whichever way it writes.
+    void refusedSaveLeavesFile_data()
+    {
+        QTest::addColumn<bool>("hardLink");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("in place") << true;
+    }
+    void refusedSaveLeavesFile()
+    {
+        QFETCH(bool, hardLink);
+        const QString path = copy(QStringLiteral("sample.ogg"));
+        const QString link = path + QStringLiteral(".link");
+        if (hardLink)
+            QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+        const QByteArray original = filebytes::read(path);
+        const struct stat before = statOf(path);
+        {
+            TagLib::FileRef ref(QFile::encodeName(path).constData());
+            kst::SaveGuard guard(path, ref.file());
+            QVERIFY(guard.isReady());
+            QCOMPARE(guard.inPlace(), hardLink);
+            guard.setGrowthAllowance(1 << 20);
+            QVERIFY(filebytes::write(guard.writePath(), original.left(original.size() / 2)));
+            QVERIFY(!guard.commit([](const QString &) { return QString(); }));
+            QVERIFY(!guard.problem().isEmpty());
+        }
+        QCOMPARE(filebytes::read(path), original);
+        QCOMPARE(statOf(path).st_ino, before.st_ino);
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+        QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        if (hardLink)
+            QFile::remove(link);
+    }
+
+    // Saves in a batch are not in place before the commit; then all are. A file changed by
+    // someone else meanwhile is not overwritten.
+    void batchCommit()
+    {
+        const QString a = copy(QStringLiteral("sample.mp3"));
+        const QString b = copy(QStringLiteral("sample.m4a"));
+        const QString c = copy(QStringLiteral("sample.ogg"));
+        const QByteArray bBefore = filebytes::read(b);
+        kst::SaveBatch batch;
+        ID3TagFileRef ref;
+        ref.setSaveBatch(&batch);
+        for (const QString &path : {a, b, c}) {
+            ref.open(path);
+            ref.setTitle(QStringLiteral("batched"));
+            QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
+            ref.close();
+        }
+        QCOMPARE(batch.size(), 3);
+        QVERIFY(batch.contains(a));
+        QVERIFY(!batch.contains(a + QStringLiteral("x")));
+        QCOMPARE(filebytes::read(b), bBefore);
+        // Someone else writes c meanwhile.
+        QByteArray other = filebytes::read(c);
+        QVERIFY(filebytes::write(c, other));
+        ::utimensat(AT_FDCWD, QFile::encodeName(c).constData(), nullptr, 0);
+        struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
+        QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(c).constData(), times, 0) == 0);
+        const QStringList problems = batch.commit();
+        QCOMPARE(problems.size(), 3);
+        QVERIFY(problems.at(0).isEmpty());
+        QVERIFY(problems.at(1).isEmpty());
+        QVERIFY(problems.at(2).contains(QLatin1String("changed on disk")));
+        QCOMPARE(batch.size(), 0);
+        ref.setSaveBatch(nullptr);
+        for (const QString &path : {a, b}) {
+            ref.open(path);
+            QCOMPARE(ref.title(), QStringLiteral("batched"));
+        }
+        ref.open(c);
+        QVERIFY(ref.title() != QLatin1String("batched"));
+        ref.close();
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+    }
+
+    // A batch dropped without a commit leaves every file as it was.
+    void batchDropped()
+    {
+        const QString a = copy(QStringLiteral("sample.flac"));
+        const QByteArray before = filebytes::read(a);
+        {
+            kst::SaveBatch batch;
+            ID3TagFileRef ref(a);
+            ref.setSaveBatch(&batch);
+            ref.setTitle(QStringLiteral("never"));
+            QVERIFY(ref.save());
+            ref.close();
+        }
+        QCOMPARE(filebytes::read(a), before);
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+        QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void inconsistentStructure_data()
@@ -279,7 +494,7 @@ private slots:
             QVERIFY2(ref.saveProblem().startsWith(QLatin1String("inconsistent")), qPrintable(ref.saveProblem()));
         ref.close();
         QCOMPARE(filebytes::read(path), bytes);
-        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral("*.sonnary-save")}, QDir::Files | QDir::Hidden);
+        const QStringList leftovers = QDir(m_dir.path()).entryList({QStringLiteral(".sonnary-*")}, QDir::Files | QDir::Hidden);
         QVERIFY(leftovers.isEmpty());
     }
 };

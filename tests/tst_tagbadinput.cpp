@@ -129,7 +129,7 @@ private slots:
     {
         QCOMPARE(filebytes::read(m_bystander), m_bystanderBytes);
         for (const QString &name : listing())
-            QVERIFY2(!name.endsWith(QLatin1String(".sonnary-save")), qPrintable(name));
+            QVERIFY2(!name.startsWith(QLatin1String(".sonnary-")), qPrintable(name));
     }
 
     void damagedFiles_data()

@@ -4,6 +4,8 @@
 #include "tags/id3tagfileref.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
+#include "tags/savebatch.h"
+#include "tags/savejournal.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -124,6 +126,7 @@ public:
     int write();
     bool readFile(kst::ID3TagFileRef &ref, const QString &path);
     bool writeFile(kst::ID3TagFileRef &ref, const QString &path);
+    bool checkStored(kst::ID3TagFileRef &ref, const QString &path);
     void usageError(const QString &text);
 
     TagsCommand *owner;
@@ -283,9 +286,15 @@ bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QStr
         ref.close();
         return false;
     }
-    // What the format cannot hold (a cover in a WAV file, a comment in RIFF INFO, a track
-    // total in MP4) is not stored: say so rather than report it written.
-    ref.open(absolute);
+    ref.close();
+    return true;
+}
+
+// What the format cannot hold (a cover in a WAV file, a comment in RIFF INFO, a track total in
+// MP4) is not stored: say so rather than report it written.
+bool TagsCommand::TagsCommandImpl::checkStored(kst::ID3TagFileRef &ref, const QString &path)
+{
+    ref.open(QFileInfo(path).absoluteFilePath());
     bool stored = true;
     for (const auto &set : qAsConst(sets)) {
         const QString expected = set.first == QLatin1String("year") && set.second.toUInt() == 0 ? QString()
@@ -327,13 +336,42 @@ int TagsCommand::TagsCommandImpl::write()
             return UsageError;
         }
     }
+    // The saves share their syncs: a batch of files is written and checked, then synced,
+    // renamed and their folders synced together. A file counts as saved only after that.
+    constexpr int batchFiles = 64;
+    kst::SaveBatch batch;
     kst::ID3TagFileRef ref;
+    ref.setSaveBatch(&batch);
+    QStringList staged;
     bool allOk = true;
-    for (const QString &path : qAsConst(files))
-        allOk = writeFile(ref, path) && allOk;
+    auto commit = [&] {
+        const QStringList problems = batch.commit();
+        for (int i = 0; i < staged.size(); ++i) {
+            if (!problems.value(i).isEmpty()) {
+                printError(tr("%1: cannot save (%2)").arg(staged.at(i), problems.at(i)));
+                allOk = false;
+            } else {
+                allOk = checkStored(ref, staged.at(i)) && allOk;
+            }
+        }
+        staged.clear();
+    };
+    for (const QString &path : qAsConst(files)) {
+        // A file named twice is saved again from what the first save made of it.
+        if (batch.contains(QFileInfo(path).absoluteFilePath()))
+            commit();
+        const int before = batch.size();
+        const bool saved = writeFile(ref, path);
+        if (batch.size() > before)
+            staged.append(path);
+        else
+            allOk = saved && checkStored(ref, path) && allOk;
+        if (batch.size() >= batchFiles)
+            commit();
+    }
+    commit();
     return allOk ? Ok : FileFailed;
 }
-
 TagsCommand::TagsCommand() : d(std::make_unique<TagsCommandImpl>(this)) {}
 
 TagsCommand::~TagsCommand() = default;
@@ -354,6 +392,9 @@ int TagsCommand::run(const QStringList &arguments)
         d->usageError(tr("no files given"));
         return UsageError;
     }
+    // What a save killed in an earlier run left behind is put right before any file is read.
+    for (const QString &line : kst::SaveJournal::recover().lines())
+        printError(QStringLiteral("sonnary-tags: ") + line);
     // The program's own choices unless the command line overrides them.
     QSettings settings;
     kst::Preferences *preferences = kst::Preferences::getSingleton();
@@ -392,7 +433,9 @@ QString TagsCommand::helpText()
               "Without --id3v2 and --flac-tag the choices made in Sonnary's preferences apply.\n"
               "\n"
               "Every save is checked: a file whose save would change its audio, or that cannot be\n"
-              "saved safely, is left as it was and reported.\n"
+              "saved safely, is left as it was and reported. A save writes a copy of the file and\n"
+              "puts it in place whole once it is on disk; what a killed run left behind is cleaned\n"
+              "up at the next start.\n"
               "\n"
               "Exit status: 0 when every file was handled; 1 when a file failed (one line on\n"
               "standard error per file: cannot open, cannot save, cannot store FIELD); 2 for a\n"

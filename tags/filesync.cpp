@@ -1,0 +1,170 @@
+#include "tags/filesync.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+namespace kst {
+
+QString FileSync::lastError(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool FileSync::writeAll(int fd, const char *data, qint64 size, QString *why)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = lastError("write");
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool FileSync::copyContents(int from, int to, QString *why)
+{
+    struct stat st;
+    if (::fstat(from, &st) != 0) {
+        *why = lastError("stat");
+        return false;
+    }
+    if (::ftruncate(to, 0) != 0) {
+        *why = lastError("truncate");
+        return false;
+    }
+    // A reflink shares the blocks until one side writes: no bytes move at all.
+    if (::ioctl(to, FICLONE, from) == 0)
+        return true;
+    loff_t in = 0;
+    loff_t out = 0;
+    bool kernelCopy = true;
+    while (in < st.st_size) {
+        if (kernelCopy) {
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, size_t(st.st_size - in), 0);
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP)
+                && in == 0) {
+                kernelCopy = false;
+                continue;
+            }
+            if (n == 0) {
+                *why = QStringLiteral("the file became shorter while it was copied");
+                return false;
+            }
+            *why = lastError("copy");
+            return false;
+        }
+        char buffer[1 << 16];
+        const ssize_t n = ::pread(from, buffer, sizeof buffer, in);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *why = n < 0 ? lastError("read") : QStringLiteral("the file became shorter while it was copied");
+            return false;
+        }
+        if (::lseek(to, out, SEEK_SET) < 0 || !writeAll(to, buffer, n, why))
+            return false;
+        in += n;
+        out += n;
+    }
+    if (::ftruncate(to, st.st_size) != 0) {
+        *why = lastError("truncate");
+        return false;
+    }
+    return true;
+}
+
+bool FileSync::copyOwnership(int from, int to, QString *why)
+{
+    struct stat a;
+    struct stat b;
+    if (::fstat(from, &a) != 0 || ::fstat(to, &b) != 0) {
+        *why = lastError("stat");
+        return false;
+    }
+    if ((a.st_uid != b.st_uid || a.st_gid != b.st_gid) && ::fchown(to, a.st_uid, a.st_gid) != 0) {
+        *why = QStringLiteral("cannot keep the owner (%1)").arg(lastError("chown"));
+        return false;
+    }
+    // After chown, which clears the set-user-ID and set-group-ID bits.
+    if (::fchmod(to, a.st_mode & 07777) != 0) {
+        *why = lastError("chmod");
+        return false;
+    }
+    return true;
+}
+
+bool FileSync::copyAttributes(int from, int to, QString *why)
+{
+    ssize_t size = ::flistxattr(from, nullptr, 0);
+    if (size < 0) {
+        if (errno == ENOTSUP)
+            return true;
+        *why = lastError("list extended attributes");
+        return false;
+    }
+    if (size == 0)
+        return true;
+    QByteArray names(int(size), '\0');
+    size = ::flistxattr(from, names.data(), size_t(names.size()));
+    if (size < 0) {
+        *why = lastError("list extended attributes");
+        return false;
+    }
+    for (const char *name = names.constData(); name < names.constData() + size; name += std::strlen(name) + 1) {
+        const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
+        QByteArray value(int(qMax<ssize_t>(length, 0)), '\0');
+        if (length < 0 || ::fgetxattr(from, name, value.data(), size_t(value.size())) != length
+            || ::fsetxattr(to, name, value.constData(), size_t(value.size()), 0) != 0) {
+            *why = QStringLiteral("cannot keep the extended attribute %1 (%2)")
+                       .arg(QString::fromLocal8Bit(name), lastError("xattr"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileSync::syncFile(int fd, QString *why)
+{
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        *why = lastError("sync");
+        return false;
+    }
+    return true;
+}
+
+bool FileSync::syncFolder(const QString &folder, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = lastError("open folder");
+        return false;
+    }
+    const bool ok = syncFile(fd, why);
+    ::close(fd);
+    return ok;
+}
+
+} // namespace kst
