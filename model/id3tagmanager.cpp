@@ -8,8 +8,10 @@
 #include "model/musicfilerecords.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
+#include "tags/savebatch.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +32,11 @@ namespace {
 
 // Pause after a file that cannot be opened.
 constexpr unsigned long kOpenFailedPauseMs = 2000;
+
+// Saves share their sync to disk in batches of at most this many files or this much time: a
+// save is answered once its batch is on disk.
+constexpr int kSaveBatchFiles = 32;
+constexpr qint64 kSaveBatchMs = 300;
 
 // The pause after every file, which leaves the pool thread's core to others now and then
 // during a long import. The system oversleeps (timer slack, wake-up latency: 0.1 ms and more
@@ -194,6 +201,8 @@ public:
     void readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &coverSize, SharedTexts &texts);
     void saveRun();
     void saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &coverSize);
+    // Puts the batch's saves in place, then answers every save taken so far, in queue order.
+    void answerSaves(const QSize &coverSize);
     void refreshCoverCache(const ID3TagItem &item, const QSize &coverSize);
     QSize coverSize() const { return CoverCache::thumbnailSize(coverXRate.load(), coverYRate.load()); }
 
@@ -210,6 +219,16 @@ public:
     QList<ID3TagItem> displayed; // GUI thread only
     WorkQueue<QString> readQueue;
     WorkQueue<ID3TagItem> saveQueue;
+    // The save worker's answers waiting for their batch; staged: the save waits in saveBatch.
+    struct SaveAnswer
+    {
+        ID3TagItem item;
+        bool result;
+        bool staged;
+    };
+    QList<SaveAnswer> saveAnswers;
+    kst::SaveBatch saveBatch;
+    QElapsedTimer saveBatchAge;
     std::atomic<double> coverXRate{1.0};
     std::atomic<double> coverYRate{1.0};
     MusicFileRecords records;
@@ -301,15 +320,49 @@ void ID3TagManager::ID3TagManagerImpl::saveRun()
     copySetting(ref.settings()->id3v2Version, settings, QStringLiteral("ID3v2Version"), 4);
     copySetting(ref.settings()->flacTag, settings, QStringLiteral("FlacTag"), 0);
     const QSize size = coverSize();
+    ref.setSaveBatch(&saveBatch);
+    saveBatchAge.start();
     Pacer pacer;
     do {
         ID3TagItem item;
         while (saveQueue.take(item)) {
+            // A second save of a file starts from the first one's result.
+            if (saveBatch.contains(item.filePath))
+                answerSaves(size);
             saveOne(ref, item, size);
+            if (saveBatch.size() >= kSaveBatchFiles || saveBatchAge.elapsed() >= kSaveBatchMs)
+                answerSaves(size);
             pacer.pause();
         }
+        answerSaves(size);
         utils::updateMusicFileRecords();
     } while (!saveQueue.finish());
+}
+
+void ID3TagManager::ID3TagManagerImpl::answerSaves(const QSize &size)
+{
+    const QStringList problems = saveBatch.commit();
+    int next = 0;
+    for (SaveAnswer &answer : saveAnswers) {
+        ID3TagItem &item = answer.item;
+        if (answer.staged) {
+            const QString problem = problems.value(next++);
+            answer.result = problem.isEmpty();
+            if (!answer.result)
+                vlog::info(QStringLiteral("Save failed! - %1 (%2)").arg(item.filePath, problem));
+        }
+        if (answer.result) {
+            item.saveState = ID3TagItem::Saved;
+            item.modified = false;
+            // Only after the file took the new cover: a failed save must not leave the cache
+            // showing a picture the file does not have.
+            if (item.coverChanged)
+                refreshCoverCache(item, size);
+        }
+        emit owner->saveFinished(item, answer.result);
+    }
+    saveAnswers.clear();
+    saveBatchAge.start();
 }
 
 void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &size)
@@ -317,22 +370,19 @@ void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagIt
     ref.open(item.filePath);
     if (!ref.isOpen()) {
         logOpenFailed(item.filePath);
-        emit owner->saveFinished(item, false);
+        saveAnswers.append({item, false, false});
+        answerSaves(size);
         QThread::msleep(kOpenFailedPauseMs);
         ref.close();
         return;
     }
 
+    const int staged = saveBatch.size();
     const bool result = ID3TagItemWriter::write(ref, item);
-    if (result) {
-        item.saveState = ID3TagItem::Saved;
-        item.modified = false;
-        // Only after the file took the new cover: a failed save must not leave the cache
-        // showing a picture the file does not have.
-        if (item.coverChanged)
-            refreshCoverCache(item, size);
-    }
-    emit owner->saveFinished(item, result);
+    if (!result)
+        vlog::info(QStringLiteral("Save failed! - %1 (%2)").arg(item.filePath, ref.saveProblem()));
+    // Answered with its batch, once on disk.
+    saveAnswers.append({item, result, saveBatch.size() > staged});
     ref.close();
 }
 

@@ -471,6 +471,46 @@ private slots:
         }
     }
 
+    // Saves are answered in queue order, each once its file holds it. A file saved twice in
+    // one run ends with the second save; a missing file in between fails alone.
+    void batchedSavesAnswerInOrder()
+    {
+        QTemporaryDir dir;
+        const QString a = testsupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(), QStringLiteral("a.mp3"));
+        const QString b = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral("b.flac"));
+        QList<ID3TagItem> queue;
+        for (const auto &entry : {qMakePair(a, QStringLiteral("first")), qMakePair(dir.filePath(QStringLiteral("gone.mp3")), QStringLiteral("x")),
+                                  qMakePair(a, QStringLiteral("second")), qMakePair(b, QStringLiteral("bee"))}) {
+            kst::ID3TagFileRef ref;
+            ID3TagItem item = listItem(entry.first);
+            if (QFileInfo::exists(entry.first))
+                QVERIFY(ID3TagItemReader::read(ref, entry.first, item));
+            item.title = entry.second;
+            item.modified = true;
+            queue << item;
+        }
+        QStringList titlesOnDisk;
+        auto connection = connect(m, &ID3TagManager::saveFinished, this, [&titlesOnDisk](const ID3TagItem &item, bool) {
+            titlesOnDisk << kst::ID3TagFileRef(item.filePath).title();
+        });
+        Recorder recorder;
+        for (const ID3TagItem &item : queue)
+            m->save(item);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.saves.size(), 4, kRunTimeout);
+        m->waitForIdle();
+        disconnect(connection);
+        QList<bool> results;
+        for (const auto &answer : recorder.saves)
+            results << answer.result;
+        QCOMPARE(results, (QList<bool>{true, false, true, true}));
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(recorder.saves.at(i).item.title, queue.at(i).title);
+        QVERIFY(titlesOnDisk.at(0) == QLatin1String("first") || titlesOnDisk.at(0) == QLatin1String("second"));
+        QCOMPARE(titlesOnDisk.at(3), QStringLiteral("bee"));
+        QCOMPARE(kst::ID3TagFileRef(a).title(), QStringLiteral("second"));
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void saveFailureKeepsState()
     {
         QTemporaryDir dir;
