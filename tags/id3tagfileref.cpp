@@ -20,6 +20,7 @@
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/textidentificationframe.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/vorbisfile.h>
@@ -30,6 +31,36 @@
 #include <cstdio>
 
 namespace kst {
+
+namespace {
+
+// ID3v2.3 has no frame for these ID3v2.4 texts, and TagLib drops them from a v2.3 tag without
+// a word. They are kept as TXXX frames named like TagLib's (and other editors') property
+// names, which TagLib reads back as the same properties.
+void keepV24TextFrames(TagLib::ID3v2::Tag *tag)
+{
+    if (!tag)
+        return;
+    static const char *const frames[][2] = {
+        {"TMOO", "MOOD"}, {"TPRO", "PRODUCEDNOTICE"}, {"TSST", "DISCSUBTITLE"}, {"TDTG", "TAGGINGDATE"}};
+    for (const auto &entry : frames) {
+        const TagLib::ID3v2::FrameList found = tag->frameList(entry[0]);
+        if (found.isEmpty())
+            continue;
+        TagLib::StringList values;
+        for (TagLib::ID3v2::Frame *frame : found) {
+            if (auto *text = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
+                values.append(text->fieldList());
+        }
+        if (auto *old = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, entry[1]))
+            tag->removeFrame(old);
+        tag->removeFrames(entry[0]);
+        if (!values.isEmpty())
+            tag->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(entry[1], values, TagLib::String::UTF8));
+    }
+}
+
+} // namespace
 
 class ID3TagFileRef::ID3TagFileRefImpl
 {
@@ -135,6 +166,7 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
     if (v3) {
         if (mpeg) {
             std::fputs("use ID3v2.3 save.\n", stderr);
+            keepV24TextFrames(mpeg->ID3v2Tag(false));
             return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
                               TagLib::File::DoNotDuplicate);
         }

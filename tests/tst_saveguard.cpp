@@ -4,6 +4,7 @@
 #include "tags/preferences.h"
 #include "tags/savebatch.h"
 #include "tags/saveguard.h"
+#include "tags/tagstring.h"
 #include "tags/savejournal.h"
 #include "filebytes.h"
 #include "testsupport.h"
@@ -14,7 +15,11 @@
 #include <QtTest>
 
 #include <taglib/fileref.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/mpegfile.h>
 #include <taglib/tag.h>
+#include <taglib/textidentificationframe.h>
+#include <taglib/tpropertymap.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -432,6 +437,44 @@ private slots:
         QCOMPARE(filebytes::read(a), before);
         QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
         QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // An ID3v2.3 save keeps the ID3v2.4 text frames v2.3 lacks, as TXXX frames that read back
+    // as the same properties; the frames v2.3 has stay as they are.
+    void v23SaveKeepsV24TextFrames()
+    {
+        const QString path = copy(QStringLiteral("sample.mp3"));
+        {
+            TagLib::MPEG::File file(QFile::encodeName(path).constData());
+            TagLib::ID3v2::Tag *tag = file.ID3v2Tag(true);
+            for (const char *id : {"TMOO", "TPRO", "TSST", "TSOA"}) {
+                auto *frame = new TagLib::ID3v2::TextIdentificationFrame(id, TagLib::String::UTF8);
+                frame->setText(TagLib::String(std::string("value of ") + id + " \xc3\xa4", TagLib::String::UTF8));
+                tag->addFrame(frame);
+            }
+            QVERIFY(file.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4));
+        }
+        kst::Preferences::getSingleton()->id3v2Version = 3;
+        ID3TagFileRef ref(path);
+        ref.setTitle(QStringLiteral("in v2.3"));
+        QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
+        ref.close();
+
+        TagLib::MPEG::File file(QFile::encodeName(path).constData());
+        TagLib::ID3v2::Tag *tag = file.ID3v2Tag();
+        QVERIFY(tag);
+        QCOMPARE(int(tag->header()->majorVersion()), 3);
+        QVERIFY(tag->frameList("TMOO").isEmpty());
+        const TagLib::PropertyMap properties = file.properties();
+        static const char *const kept[][2] = {
+            {"MOOD", "TMOO"}, {"PRODUCEDNOTICE", "TPRO"}, {"DISCSUBTITLE", "TSST"}, {"ALBUMSORT", "TSOA"}};
+        for (const auto &entry : kept) {
+            QVERIFY2(properties.contains(entry[0]), entry[0]);
+            QCOMPARE(kst::toQString(properties[entry[0]].front()),
+                     QStringLiteral("value of %1 ä").arg(QLatin1String(entry[1])));
+        }
+        QVERIFY(TagLib::ID3v2::UserTextIdentificationFrame::find(tag, "MOOD"));
+        QCOMPARE(kst::toQString(tag->title()), QStringLiteral("in v2.3"));
     }
 
     void inconsistentStructure_data()
