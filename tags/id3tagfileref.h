@@ -34,6 +34,12 @@ public:
 
     Preferences *settings() const;
 
+    // Any text field of the table by its id; the named getters and setters below are these.
+    // The year is its number as text, empty for none; the cover is set by its image path
+    // and reads empty here (see cover() and coverData()).
+    QString value(FieldId id) const;
+    void setValue(FieldId id, const QString &value);
+
     QString title() const;
     QString artist() const;
     QString album() const;
