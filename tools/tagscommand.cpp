@@ -1,9 +1,11 @@
 #include "tools/tagscommand.h"
 
+#include "model/id3tagitemfields.h"
 #include "model/id3tagitemreader.h"
 #include "tags/id3tagfileref.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
+#include "tags/tagfieldtable.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,14 +25,23 @@ QString tr(const char *text)
 }
 
 // The fields "write --set" knows, by their item names, in the order the save worker writes
-// them: the common fields, then the extended ones.
-const QStringList fieldNames = {
-    QStringLiteral("title"),       QStringLiteral("artist"),    QStringLiteral("album"),
-    QStringLiteral("year"),        QStringLiteral("genre"),     QStringLiteral("comment"),
-    QStringLiteral("track"),       QStringLiteral("lyrics"),    QStringLiteral("albumArtist"),
-    QStringLiteral("composer"),    QStringLiteral("disc"),      QStringLiteral("copyright"),
-    QStringLiteral("publisher"),   QStringLiteral("grouping"),  QStringLiteral("releaseDate"),
-};
+// them: every text field of the table (the cover has options of its own).
+QStringList textFieldNames()
+{
+    QStringList names;
+    for (const kst::TagFieldInfo &field : kst::TagFieldTable::fields()) {
+        if (field.id != kst::FieldId::Cover)
+            names.append(QLatin1String(field.key));
+    }
+    return names;
+}
+
+const QStringList fieldNames = textFieldNames();
+
+kst::FieldId fieldId(const QString &name)
+{
+    return kst::TagFieldTable::find(name)->id;
+}
 
 void printLine(FILE *stream, const QByteArray &line)
 {
@@ -46,40 +57,14 @@ void printError(const QString &text)
 
 QString fieldValue(const kst::ID3TagFileRef &ref, const QString &name)
 {
-    if (name == QLatin1String("title")) return ref.title();
-    if (name == QLatin1String("artist")) return ref.artist();
-    if (name == QLatin1String("album")) return ref.album();
-    if (name == QLatin1String("year")) return ref.year() ? QString::number(ref.year()) : QString();
-    if (name == QLatin1String("genre")) return ref.genre();
-    if (name == QLatin1String("comment")) return ref.comment();
-    if (name == QLatin1String("track")) return ref.track();
-    if (name == QLatin1String("lyrics")) return ref.lyrics();
-    if (name == QLatin1String("albumArtist")) return ref.albumArtist();
-    if (name == QLatin1String("composer")) return ref.composer();
-    if (name == QLatin1String("disc")) return ref.disc();
-    if (name == QLatin1String("copyright")) return ref.copyright();
-    if (name == QLatin1String("publisher")) return ref.publisher();
-    if (name == QLatin1String("grouping")) return ref.grouping();
-    return ref.releaseDate();
+    return ref.value(fieldId(name));
 }
 
 void setField(kst::ID3TagFileRef &ref, const QString &name, const QString &value)
 {
-    if (name == QLatin1String("title")) ref.setTitle(value);
-    else if (name == QLatin1String("artist")) ref.setArtist(value);
-    else if (name == QLatin1String("album")) ref.setAlbum(value);
-    else if (name == QLatin1String("year")) ref.setYear(value.toUInt());
-    else if (name == QLatin1String("genre")) ref.setGenre(value);
-    else if (name == QLatin1String("comment")) ref.setComment(value);
-    else if (name == QLatin1String("track")) ref.setTrack(value);
-    else if (name == QLatin1String("lyrics")) ref.setLyrics(value);
-    else if (name == QLatin1String("albumArtist")) ref.setAlbumArtist(value);
-    else if (name == QLatin1String("composer")) ref.setComposer(value);
-    else if (name == QLatin1String("disc")) ref.setDisc(value);
-    else if (name == QLatin1String("copyright")) ref.setCopyright(value);
-    else if (name == QLatin1String("publisher")) ref.setPublisher(value);
-    else if (name == QLatin1String("grouping")) ref.setGrouping(value);
-    else ref.setReleaseDate(value);
+    const kst::FieldId id = fieldId(name);
+    // year=0 clears the year.
+    ref.setValue(id, id == kst::FieldId::Year && value.toUInt() == 0 ? QString() : value);
 }
 
 QJsonObject itemJson(const ID3TagItem &item)
@@ -90,23 +75,16 @@ QJsonObject itemJson(const ID3TagItem &item)
     o.insert(QStringLiteral("folderName"), item.folderName);
     o.insert(QStringLiteral("modified"), item.modified);
     o.insert(QStringLiteral("saveState"), item.saveState);
-    o.insert(QStringLiteral("title"), item.title);
-    o.insert(QStringLiteral("artist"), item.artist);
-    o.insert(QStringLiteral("album"), item.album);
-    o.insert(QStringLiteral("year"), item.year);
-    o.insert(QStringLiteral("comment"), item.comment);
-    o.insert(QStringLiteral("track"), item.track);
-    o.insert(QStringLiteral("genre"), item.genre);
-    o.insert(QStringLiteral("coverPath"), item.coverPath);
+    for (const ID3TagItemFields::Field &field : ID3TagItemFields::fields()) {
+        const QString key = QLatin1String(kst::TagFieldTable::field(field.id).key);
+        if (field.id == kst::FieldId::Year)
+            o.insert(key, item.year);
+        else if (field.id == kst::FieldId::Cover)
+            o.insert(QStringLiteral("coverPath"), item.coverPath);
+        else
+            o.insert(key, ID3TagItemFields::value(item, field.id));
+    }
     o.insert(QStringLiteral("coverChanged"), item.coverChanged);
-    o.insert(QStringLiteral("lyrics"), item.lyrics);
-    o.insert(QStringLiteral("albumArtist"), item.albumArtist);
-    o.insert(QStringLiteral("disc"), item.disc);
-    o.insert(QStringLiteral("copyright"), item.copyright);
-    o.insert(QStringLiteral("composer"), item.composer);
-    o.insert(QStringLiteral("publisher"), item.publisher);
-    o.insert(QStringLiteral("grouping"), item.grouping);
-    o.insert(QStringLiteral("releaseDate"), item.releaseDate);
     o.insert(QStringLiteral("time"), item.time);
     o.insert(QStringLiteral("fileSize"), double(item.fileSize));
     return o;
@@ -266,15 +244,15 @@ bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QStr
         printError(tr("%1: cannot open").arg(path));
         return false;
     }
-    const int firstExtended = fieldNames.indexOf(QStringLiteral("lyrics"));
+    // The save worker's order: the common fields, the cover, the extended fields.
     for (const auto &set : qAsConst(sets)) {
-        if (fieldNames.indexOf(set.first) < firstExtended)
+        if (!kst::TagFieldTable::field(fieldId(set.first)).extended)
             setField(ref, set.first, set.second);
     }
     if (setCover)
         ref.setCover(coverPath);
     for (const auto &set : qAsConst(sets)) {
-        if (fieldNames.indexOf(set.first) >= firstExtended)
+        if (kst::TagFieldTable::field(fieldId(set.first)).extended)
             setField(ref, set.first, set.second);
     }
     if (!ref.save()) {
