@@ -308,9 +308,14 @@ QString ID3TagFileRef::value(FieldId id) const
     if (id == FieldId::Cover)
         return QString();
     ID3TagAbstractFileRef *handler = d->selectId3TagFile();
-    if (TagFieldTable::field(id).extended || (handler && handler->ownsField(id))) {
+    if (TagFieldTable::field(id).extended) {
         const QVariant held = handler ? handler->fieldValue(id) : QVariant();
         return held.isNull() ? QString() : held.toString();
+    }
+    if (handler && handler->ownsField(id)) {
+        const QVariant held = handler->fieldValue(id);
+        if (!held.isNull())
+            return held.toString();
     }
     const QString common = d->commonValue(id);
     if (common.isEmpty() && handler) {
@@ -358,6 +363,11 @@ void ID3TagFileRef::setComment(const QString &value) { setValue(FieldId::Comment
 void ID3TagFileRef::setGenre(const QString &value) { setValue(FieldId::Genre, value); }
 void ID3TagFileRef::setYear(unsigned int value) { setValue(FieldId::Year, value ? QString::number(value) : QString()); }
 void ID3TagFileRef::setTrack(const QString &value) { setValue(FieldId::Track, value); }
+
+QList<RawTags::Entry> ID3TagFileRef::rawTags() const
+{
+    return RawTags::list(d->file());
+}
 
 long ID3TagFileRef::fileSize() const
 {

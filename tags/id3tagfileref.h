@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tags/id3tagabstractfileref.h"
+#include "tags/rawtags.h"
 
 #include <memory>
 
@@ -55,6 +56,10 @@ public:
     void setGenre(const QString &value);
     void setYear(unsigned int value);
     void setTrack(const QString &value);
+
+    // Every key, frame, item or atom of every tag of the open file, as stored; empty when
+    // nothing is open.
+    QList<RawTags::Entry> rawTags() const;
 
     long fileSize() const;
     QString time() const;

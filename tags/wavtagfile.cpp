@@ -76,10 +76,34 @@ void WavTagFile::writeCover(const QString &)
 {
 }
 
-bool WavTagFile::ownsField(FieldId) const
+namespace {
+
+const char trackFrame[] = "TRCK";
+
+} // namespace
+
+bool WavTagFile::ownsField(FieldId id) const
 {
-    // The common fields live in the ID3v2 chunk; INFO only keeps copies of them.
-    return false;
+    // The other common fields go through TagLib's common tag, the ID3v2 chunk; INFO only
+    // keeps copies of them.
+    return id == FieldId::Track;
+}
+
+QVariant WavTagFile::fieldValue(FieldId id) const
+{
+    if (id == FieldId::Track && Id3v2Frames::has(d->id3v2(), trackFrame))
+        return Id3v2Frames::read(d->id3v2(), trackFrame);
+    return TagHandler::fieldValue(id);
+}
+
+void WavTagFile::setFieldValue(FieldId id, const QString &value)
+{
+    if (id != FieldId::Track) {
+        TagHandler::setFieldValue(id, value);
+        return;
+    }
+    Id3v2Frames::write(d->id3v2(), trackFrame, value, false);
+    followCommonField(id, value);
 }
 
 void WavTagFile::followCommonField(FieldId id, const QString &value)

@@ -18,7 +18,11 @@ public:
     ~WavTagFile() override;
 
     void followCommonField(FieldId id, const QString &value) override;
+    // The track is the handler's own: TRCK in the ID3v2 chunk, INFO's copy kept in step.
+    // (TagLib's property map would rewrite the whole INFO chunk from the ID3v2 chunk.)
     bool ownsField(FieldId id) const override;
+    QVariant fieldValue(FieldId id) const override;
+    void setFieldValue(FieldId id, const QString &value) override;
 
 protected:
     QList<KeyFormat> formats() const override;

@@ -720,9 +720,15 @@ private slots:
             QCOMPARE(ref.composer(), QStringLiteral("Info composer"));
             ref.setTitle(QStringLiteral("New title"));
             ref.setAlbum(QStringLiteral("New album"));
+            ref.setTrack(QStringLiteral("4/10"));
             QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
         }
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.track(), QStringLiteral("4/10"));
+        }
         TagLib::RIFF::WAV::File f(name.constData());
+        QCOMPARE(f.InfoTag()->track(), 4u);
         QCOMPARE(qs(f.InfoTag()->title()), QStringLiteral("New title"));
         QCOMPARE(qs(f.InfoTag()->album()), QStringLiteral("New album"));
         QCOMPARE(qs(f.InfoTag()->artist()), QStringLiteral("Info artist"));

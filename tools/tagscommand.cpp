@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -101,6 +102,7 @@ public:
     int read();
     int write();
     bool readFile(kst::ID3TagFileRef &ref, const QString &path);
+    bool readRawFile(kst::ID3TagFileRef &ref, const QString &path);
     bool writeFile(kst::ID3TagFileRef &ref, const QString &path);
     void usageError(const QString &text);
 
@@ -110,6 +112,7 @@ public:
     QList<QPair<QString, QString>> sets;
     QString coverPath;
     bool setCover = false;
+    bool raw = false;
     bool help = false;
     int id3v2Version = 0;
     int flacTag = -1;
@@ -139,6 +142,10 @@ bool TagsCommand::TagsCommandImpl::parse(const QStringList &arguments)
         }
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--raw")) {
+            raw = true;
             continue;
         }
         if (arg == QLatin1String("--no-cover")) {
@@ -231,6 +238,27 @@ bool TagsCommand::TagsCommandImpl::readFile(kst::ID3TagFileRef &ref, const QStri
     return true;
 }
 
+bool TagsCommand::TagsCommandImpl::readRawFile(kst::ID3TagFileRef &ref, const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo(absolute).isFile())
+        ref.open(absolute);
+    if (!QFileInfo(absolute).isFile() || !ref.isOpen()) {
+        printError(tr("%1: cannot open").arg(path));
+        return false;
+    }
+    QJsonArray tags;
+    for (const kst::RawTags::Entry &entry : ref.rawTags()) {
+        tags.append(QJsonObject{{QStringLiteral("tag"), entry.tag},
+                                {QStringLiteral("key"), entry.key},
+                                {QStringLiteral("value"), entry.value}});
+    }
+    ref.close();
+    const QJsonObject json{{QStringLiteral("filePath"), absolute}, {QStringLiteral("tags"), tags}};
+    printLine(stdout, QJsonDocument(json).toJson(QJsonDocument::Compact));
+    return true;
+}
+
 bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -286,7 +314,7 @@ int TagsCommand::TagsCommandImpl::read()
     kst::ID3TagFileRef ref;
     bool allOk = true;
     for (const QString &path : qAsConst(files))
-        allOk = readFile(ref, path) && allOk;
+        allOk = (raw ? readRawFile(ref, path) : readFile(ref, path)) && allOk;
     return allOk ? Ok : FileFailed;
 }
 
@@ -343,7 +371,7 @@ int TagsCommand::run(const QStringList &arguments)
 QString TagsCommand::helpText()
 {
     return tr("Usage:\n"
-              "  sonnary-tags read [--flac-tag xiph|id3v2] FILE...\n"
+              "  sonnary-tags read [--flac-tag xiph|id3v2] [--raw] FILE...\n"
               "  sonnary-tags write [--id3v2 3|4] [--flac-tag xiph|id3v2] [--set FIELD=VALUE]...\n"
               "                     [--cover IMAGE | --no-cover] FILE...\n"
               "\n"
@@ -354,7 +382,10 @@ QString TagsCommand::helpText()
               "       (title, artist, album, year, comment, track, genre, lyrics, albumArtist,\n"
               "       disc, copyright, composer, publisher, grouping, releaseDate, time, fileSize,\n"
               "       ...) and \"cover\": whether the file has a picture, its width, height and\n"
-              "       size in bytes.\n"
+              "       size in bytes. These are the values the editor form shows.\n"
+              "       With --raw: one JSON object per file with \"tags\", every key, frame,\n"
+              "       item or atom of every tag in the file as stored, each as {\"tag\",\n"
+              "       \"key\", \"value\"}; pictures as their MIME type and size.\n"
               "write  sets the named fields and saves each file. Fields not named are left alone;\n"
               "       an empty VALUE clears a field (year=0 clears the year). FIELD is one of\n"
               "       title, artist, album, year, genre, comment, track, lyrics, albumArtist,\n"
@@ -364,6 +395,7 @@ QString TagsCommand::helpText()
               "  --id3v2 3|4              ID3v2 version of saved MP3 tags\n"
               "  --flac-tag xiph|id3v2    where FLAC files keep their text fields\n"
               "  --set FIELD=VALUE        set a field (repeatable)\n"
+              "  --raw                    read: list what the file stores, key by key\n"
               "  --cover IMAGE            store IMAGE as the front cover\n"
               "  --no-cover               remove the cover\n"
               "  -h, --help               show this text\n"
