@@ -9,6 +9,12 @@
 
 namespace kst {
 
+namespace {
+
+const char trackFrame[] = "TRCK";
+
+} // namespace
+
 class WavTagFile::WavTagFileImpl
 {
 public:
@@ -20,14 +26,14 @@ public:
 
     WavTagFile *owner;
     TagLib::RIFF::WAV::File *file = nullptr;
-    // The file came with INFO fields: other software reads the common fields there.
-    bool hadInfo = false;
+    // The file keeps INFO fields, so other software reads the common fields there too.
+    bool keepsInfo = false;
 };
 
 void WavTagFile::WavTagFileImpl::init(void *fileRef)
 {
     file = fileOf<TagLib::RIFF::WAV::File>(fileRef);
-    hadInfo = info() && !info()->isEmpty();
+    keepsInfo = info() && !info()->isEmpty();
 }
 
 WavTagFile::WavTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<WavTagFileImpl>(this, fileRef)) {}
@@ -62,9 +68,22 @@ void WavTagFile::write(KeyFormat format, const char *key, const QString &value)
         Id3v2Frames::write(d->id3v2(), key, value, false);
         return;
     }
+    if (!d->info())
+        return;
     // TagLib drops the field when the text is empty.
-    if (d->info())
-        d->info()->setFieldText(TagLib::ByteVector(key), toTagString(value));
+    d->info()->setFieldText(TagLib::ByteVector(key), toTagString(value));
+    if (!d->keepsInfo && !value.isEmpty() && d->id3v2()) {
+        // The first INFO field of a file: INFO gets the common fields as well, from the
+        // ID3v2 chunk, which the common fields of a save have already reached.
+        d->keepsInfo = true;
+        const TagLib::ID3v2::Tag *tag = d->id3v2();
+        followCommonField(FieldId::Title, toQString(tag->title()));
+        followCommonField(FieldId::Artist, toQString(tag->artist()));
+        followCommonField(FieldId::Album, toQString(tag->album()));
+        followCommonField(FieldId::Genre, toQString(tag->genre()));
+        followCommonField(FieldId::Comment, toQString(tag->comment()));
+        followCommonField(FieldId::Track, Id3v2Frames::read(tag, trackFrame));
+    }
 }
 
 void WavTagFile::remove(KeyFormat format, const char *key)
@@ -75,12 +94,6 @@ void WavTagFile::remove(KeyFormat format, const char *key)
 void WavTagFile::writeCover(const QString &)
 {
 }
-
-namespace {
-
-const char trackFrame[] = "TRCK";
-
-} // namespace
 
 bool WavTagFile::ownsField(FieldId id) const
 {
@@ -109,7 +122,7 @@ void WavTagFile::setFieldValue(FieldId id, const QString &value)
 void WavTagFile::followCommonField(FieldId id, const QString &value)
 {
     const FieldKeys &keys = keysOf(id, KeyFormat::RiffInfo);
-    if (!d->hadInfo || !keys.write)
+    if (!d->keepsInfo || !keys.write)
         return;
     // INFO keeps the track number alone.
     const QString text = id == FieldId::Track ? value.section(QLatin1Char('/'), 0, 0) : value;

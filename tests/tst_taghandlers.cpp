@@ -736,7 +736,7 @@ private slots:
         QCOMPARE(qs(f.InfoTag()->fieldText("IMUS")), QStringLiteral("Info composer"));
     }
 
-    // A WAV file without INFO gets none from a change of a common field.
+    // A WAV file without INFO gets none from a change of a common field alone.
     void wavWithoutInfoStaysSo()
     {
         const QString path = copy(QStringLiteral("sample.wav"));
@@ -745,9 +745,22 @@ private slots:
             ref.setTitle(QStringLiteral("Title"));
             QVERIFY(ref.save());
         }
+        {
+            TagLib::RIFF::WAV::File f(QFile::encodeName(path).constData());
+            QVERIFY(!f.hasInfoTag());
+            QCOMPARE(qs(f.ID3v2Tag()->title()), QStringLiteral("Title"));
+        }
+        // The first extended field starts INFO, and INFO gets the common fields with it.
+        {
+            ID3TagFileRef ref(path);
+            ref.setArtist(QStringLiteral("Artist"));
+            ref.setComposer(QStringLiteral("Composer"));
+            QVERIFY(ref.save());
+        }
         TagLib::RIFF::WAV::File f(QFile::encodeName(path).constData());
-        QVERIFY(!f.hasInfoTag());
-        QCOMPARE(qs(f.ID3v2Tag()->title()), QStringLiteral("Title"));
+        QCOMPARE(qs(f.InfoTag()->fieldText("IMUS")), QStringLiteral("Composer"));
+        QCOMPARE(qs(f.InfoTag()->title()), QStringLiteral("Title"));
+        QCOMPARE(qs(f.InfoTag()->artist()), QStringLiteral("Artist"));
     }
 
     void genreNumbers_data()
