@@ -57,4 +57,9 @@ void AiffTagFile::writeCover(const QString &imagePath)
     Id3v2Frames::setPicture(d->tag(), imagePath);
 }
 
+bool AiffTagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

@@ -23,6 +23,7 @@ protected:
     void write(KeyFormat format, const char *key, const QString &value) override;
     void remove(KeyFormat format, const char *key) override;
     void writeCover(const QString &imagePath) override;
+    bool hasFile() const override;
 
 private:
     class AiffTagFileImpl;

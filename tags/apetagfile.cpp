@@ -124,4 +124,9 @@ void ApeTagFile::writeCover(const QString &imagePath)
     tag->setData(key, value);
 }
 
+bool ApeTagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

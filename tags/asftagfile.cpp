@@ -140,4 +140,9 @@ void AsfTagFile::writeCover(const QString &imagePath)
     asf->setAttribute(key, pictures);
 }
 
+bool AsfTagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

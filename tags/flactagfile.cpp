@@ -86,4 +86,9 @@ void FlacTagFile::writeCover(const QString &imagePath)
         d->file->addPicture(picture);
 }
 
+bool FlacTagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

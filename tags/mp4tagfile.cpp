@@ -131,4 +131,9 @@ void Mp4TagFile::writeCover(const QString &imagePath)
     tag->setItem(key, TagLib::MP4::Item(covers));
 }
 
+bool Mp4TagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

@@ -65,4 +65,9 @@ void MpegTagFile::writeCover(const QString &imagePath)
     Id3v2Frames::setPicture(d->writableTag(), imagePath);
 }
 
+bool MpegTagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

@@ -90,4 +90,9 @@ void OggTagFile::writeCover(const QString &imagePath)
         xiph->addPicture(picture);
 }
 
+bool OggTagFile::hasFile() const
+{
+    return d->file;
+}
+
 } // namespace kst

@@ -107,7 +107,7 @@ void TagHandler::setFieldValue(FieldId id, const QString &value)
 bool TagHandler::ownsField(FieldId id) const
 {
     const QList<KeyFormat> stores = formats();
-    return !stores.isEmpty() && keysOf(id, stores.front()).write;
+    return hasFile() && !stores.isEmpty() && keysOf(id, stores.front()).write;
 }
 
 QString TagHandler::text(FieldId id) const

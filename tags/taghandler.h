@@ -76,6 +76,8 @@ protected:
     // Replaces the cover by the image file at imagePath; a path that does not hold a picture
     // removes it.
     virtual void writeCover(const QString &imagePath) = 0;
+    // The file is of the handler's TagLib class (an .ogg file may hold Opus, for one).
+    virtual bool hasFile() const = 0;
 
 private:
     QString text(FieldId id) const;

@@ -99,7 +99,7 @@ bool WavTagFile::ownsField(FieldId id) const
 {
     // The other common fields go through TagLib's common tag, the ID3v2 chunk; INFO only
     // keeps copies of them.
-    return id == FieldId::Track;
+    return d->file && id == FieldId::Track;
 }
 
 QVariant WavTagFile::fieldValue(FieldId id) const
@@ -131,6 +131,11 @@ void WavTagFile::followCommonField(FieldId id, const QString &value)
         if (has(KeyFormat::RiffInfo, key))
             write(KeyFormat::RiffInfo, key, text);
     }
+}
+
+bool WavTagFile::hasFile() const
+{
+    return d->file;
 }
 
 } // namespace kst

@@ -43,6 +43,7 @@ protected:
     }
     void remove(KeyFormat format, const char *key) override { of(format).remove(QLatin1String(key)); }
     void writeCover(const QString &) override {}
+    bool hasFile() const override { return true; }
 };
 
 using Store = QMap<QString, QString>;

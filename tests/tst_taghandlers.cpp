@@ -937,6 +937,9 @@ private slots:
         ref.setLyrics(QStringLiteral("x"));
         QVERIFY(ref.lyrics().isNull());
         QVERIFY(ref.cover().isNull());
+        // Nor does the track go to the Ogg handler: TagLib's common tag keeps it.
+        ref.setTrack(QStringLiteral("5/6"));
+        QCOMPARE(ref.track(), QStringLiteral("5/6"));
         // The lyrics have nowhere to go: the save is refused rather than reported done.
         ref.setTitle(QStringLiteral("t"));
         QVERIFY(!ref.save());
