@@ -1,5 +1,6 @@
 #include "model/id3tagitemreader.h"
 
+#include "model/id3tagitemfields.h"
 #include "tags/id3tagfileref.h"
 
 #include <QDir>
@@ -19,29 +20,19 @@ bool ID3TagItemReader::read(kst::ID3TagFileRef &ref, const QString &path, ID3Tag
     item.saveState = ID3TagItem::NoState;
     item.folderName = QFileInfo(path).dir().dirName();
 
-    item.title = ref.title();
-    item.artist = ref.artist();
-    item.album = ref.album();
-    item.year = static_cast<qint32>(ref.year());
-    item.genre = ref.genre();
-    item.comment = ref.comment();
-    item.track = ref.track();
     item.coverChanged = false;
-
-    if (onCover) {
-        const QByteArray cover = ref.coverData();
-        if (!cover.isEmpty())
-            onCover(item, cover);
+    // The table's order: the common fields, the cover between them and the extended ones.
+    for (const ID3TagItemFields::Field &field : ID3TagItemFields::fields()) {
+        if (field.id != kst::FieldId::Cover) {
+            ID3TagItemFields::setValue(item, field.id, ref.value(field.id));
+            continue;
+        }
+        if (onCover) {
+            const QByteArray cover = ref.coverData();
+            if (!cover.isEmpty())
+                onCover(item, cover);
+        }
     }
-
-    item.lyrics = ref.lyrics();
-    item.albumArtist = ref.albumArtist();
-    item.composer = ref.composer();
-    item.disc = ref.disc();
-    item.copyright = ref.copyright();
-    item.publisher = ref.publisher();
-    item.grouping = ref.grouping();
-    item.releaseDate = ref.releaseDate();
     item.fileSize = ref.fileSize();
     item.time = ref.time();
     return true;

@@ -13,28 +13,10 @@ public:
     AiffTagFileImpl(AiffTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::RIFF::AIFF::File>(fileRef)) {}
 
     TagLib::ID3v2::Tag *tag() const { return file ? file->tag() : nullptr; }
-    QVariant get(const TagLib::ByteVector &frameId) const;
-    void set(const TagLib::ByteVector &frameId, const QString &value, ItemType type);
 
     AiffTagFile *owner;
     TagLib::RIFF::AIFF::File *file;
 };
-
-
-QVariant AiffTagFile::AiffTagFileImpl::get(const TagLib::ByteVector &frameId) const
-{
-    return Id3v2Frames::text(tag(), frameId);
-}
-
-void AiffTagFile::AiffTagFileImpl::set(const TagLib::ByteVector &frameId, const QString &value, ItemType type)
-{
-    if (!file)
-        return;
-    if (type == Picture)
-        Id3v2Frames::setPicture(tag(), value);
-    else
-        Id3v2Frames::setText(tag(), frameId, value, false);
-}
 
 AiffTagFile::AiffTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<AiffTagFileImpl>(this, fileRef)) {}
 
@@ -45,14 +27,39 @@ QByteArray AiffTagFile::coverData()
     return Id3v2Frames::picture(d->tag());
 }
 
-QVariant AiffTagFile::get(TagPropertiesKey key) const
+QList<KeyFormat> AiffTagFile::formats() const
 {
-    return d->get(Id3v2Frames::frameId(key));
+    return {KeyFormat::Id3v2};
 }
 
-void AiffTagFile::set(TagPropertiesKey key, const QString &value, ItemType type)
+bool AiffTagFile::has(KeyFormat, const char *key) const
 {
-    d->set(Id3v2Frames::frameId(key), value, type);
+    return Id3v2Frames::has(d->tag(), key);
+}
+
+QString AiffTagFile::read(KeyFormat, const char *key) const
+{
+    return Id3v2Frames::read(d->tag(), key);
+}
+
+void AiffTagFile::write(KeyFormat, const char *key, const QString &value)
+{
+    Id3v2Frames::write(d->tag(), key, value, false);
+}
+
+void AiffTagFile::remove(KeyFormat, const char *key)
+{
+    Id3v2Frames::remove(d->tag(), key);
+}
+
+void AiffTagFile::writeCover(const QString &imagePath)
+{
+    Id3v2Frames::setPicture(d->tag(), imagePath);
+}
+
+bool AiffTagFile::hasFile() const
+{
+    return d->file;
 }
 
 } // namespace kst

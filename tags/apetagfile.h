@@ -7,7 +7,8 @@
 namespace kst {
 
 // Extended fields of APE files: items of the file's APE tag. The cover is the binary item
-// "COVER ART (FRONT)" holding the image file's bytes exactly, with no file name in front.
+// "Cover Art (Front)" in the standard form, a file name, a NUL, then the image file's bytes;
+// a value of raw image bytes, as earlier versions wrote it, reads as well.
 class ApeTagFile : public TagHandler
 {
 public:
@@ -17,8 +18,13 @@ public:
     QByteArray coverData() override;
 
 protected:
-    QVariant get(TagPropertiesKey key) const override;
-    void set(TagPropertiesKey key, const QString &value, ItemType type) override;
+    QList<KeyFormat> formats() const override;
+    bool has(KeyFormat format, const char *key) const override;
+    QString read(KeyFormat format, const char *key) const override;
+    void write(KeyFormat format, const char *key, const QString &value) override;
+    void remove(KeyFormat format, const char *key) override;
+    void writeCover(const QString &imagePath) override;
+    bool hasFile() const override;
 
 private:
     class ApeTagFileImpl;

@@ -7,16 +7,34 @@
 #include <taglib/asfpicture.h>
 #include <taglib/asftag.h>
 
+#include <cstring>
+
 namespace kst {
 
 namespace {
 
-const TagLib::String asfNames[] = {
-    TagLib::String("WM/Picture"),    TagLib::String("WM/Lyrics"),   TagLib::String("WM/AlbumArtist"),
-    TagLib::String("WM/PartOfSet"),  TagLib::String("WM/Copyright"), TagLib::String("WM/Composer"),
-    TagLib::String("WM/Publisher"),  TagLib::String("WM/ContentGroupDescription"),
-    TagLib::String("WM/OriginalReleaseYear"),
-};
+// The field table's name for the copyright of the content description object, the place
+// other software reads it from; every other key is an attribute name.
+bool isContentCopyright(const char *key)
+{
+    return std::strcmp(key, "Copyright") == 0;
+}
+
+QString attributeText(const TagLib::ASF::Attribute &attribute)
+{
+    switch (attribute.type()) {
+    case TagLib::ASF::Attribute::UnicodeType:
+        return toQString(attribute.toString());
+    case TagLib::ASF::Attribute::DWordType:
+        return QString::number(attribute.toUInt());
+    case TagLib::ASF::Attribute::QWordType:
+        return QString::number(attribute.toULongLong());
+    case TagLib::ASF::Attribute::WordType:
+        return QString::number(attribute.toUShort());
+    default:
+        return QString();
+    }
+}
 
 } // namespace
 
@@ -25,54 +43,21 @@ class AsfTagFile::AsfTagFileImpl
 public:
     AsfTagFileImpl(AsfTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::ASF::File>(fileRef)) {}
 
-    TagLib::ASF::AttributeList attributes(const TagLib::String &key) const;
-    QVariant get(const TagLib::String &key, ItemType type) const;
-    void set(const TagLib::String &key, const QString &value, ItemType type);
+    TagLib::ASF::Tag *tag() const { return file ? file->tag() : nullptr; }
+    TagLib::ASF::AttributeList attributes(const char *key) const;
 
     AsfTagFile *owner;
     TagLib::ASF::File *file;
 };
 
-TagLib::ASF::AttributeList AsfTagFile::AsfTagFileImpl::attributes(const TagLib::String &key) const
+TagLib::ASF::AttributeList AsfTagFile::AsfTagFileImpl::attributes(const char *key) const
 {
-    const TagLib::ASF::Tag *tag = file ? file->tag() : nullptr;
-    if (!tag)
+    const TagLib::ASF::Tag *asf = tag();
+    if (!asf)
         return TagLib::ASF::AttributeList();
-    const TagLib::ASF::AttributeListMap &map = tag->attributeListMap();
-    const auto it = map.find(key);
+    const TagLib::ASF::AttributeListMap &map = asf->attributeListMap();
+    const auto it = map.find(TagLib::String(key));
     return it == map.end() ? TagLib::ASF::AttributeList() : it->second;
-}
-
-QVariant AsfTagFile::AsfTagFileImpl::get(const TagLib::String &key, ItemType type) const
-{
-    const TagLib::ASF::AttributeList list = attributes(key);
-    if (list.isEmpty() || type != Text)
-        return QVariant();
-    return toQString(list.front().toString());
-}
-
-void AsfTagFile::AsfTagFileImpl::set(const TagLib::String &key, const QString &value, ItemType type)
-{
-    TagLib::ASF::Tag *tag = file ? file->tag() : nullptr;
-    if (!tag)
-        return;
-    tag->removeItem(key);
-    if (type == Text) {
-        // Kept even when empty: the attribute then holds an empty string.
-        tag->setAttribute(key, TagLib::ASF::Attribute(toTagString(value)));
-        return;
-    }
-    TagLib::ASF::AttributeList pictures;
-    const TagLib::ByteVector data = PictureRules::readImageFile(value);
-    if (!data.isEmpty()) {
-        TagLib::ASF::Picture picture;
-        picture.setPicture(data);
-        picture.setType(TagLib::ASF::Picture::FrontCover);
-        picture.setDescription(TagLib::String("cover"));
-        picture.setMimeType(toTagString(PictureRules::xiphMimeType(value)));
-        pictures.append(TagLib::ASF::Attribute(picture));
-    }
-    tag->setAttribute(key, pictures);
 }
 
 AsfTagFile::AsfTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<AsfTagFileImpl>(this, fileRef)) {}
@@ -81,7 +66,7 @@ AsfTagFile::~AsfTagFile() = default;
 
 QByteArray AsfTagFile::coverData()
 {
-    const TagLib::ASF::AttributeList list = d->attributes(asfNames[Cover]);
+    const TagLib::ASF::AttributeList list = d->attributes(keysOf(FieldId::Cover, KeyFormat::Asf).write);
     for (const TagLib::ASF::Attribute &attribute : list) {
         const TagLib::ASF::Picture picture = attribute.toPicture();
         if (picture.isValid() && picture.type() == TagLib::ASF::Picture::FrontCover)
@@ -90,14 +75,74 @@ QByteArray AsfTagFile::coverData()
     return QByteArray();
 }
 
-QVariant AsfTagFile::get(TagPropertiesKey key) const
+QList<KeyFormat> AsfTagFile::formats() const
 {
-    return d->get(asfNames[key], Text);
+    return {KeyFormat::Asf};
 }
 
-void AsfTagFile::set(TagPropertiesKey key, const QString &value, ItemType type)
+bool AsfTagFile::has(KeyFormat, const char *key) const
 {
-    d->set(asfNames[key], value, type);
+    if (isContentCopyright(key))
+        return d->tag() && !d->tag()->copyright().isEmpty();
+    return !d->attributes(key).isEmpty();
+}
+
+QString AsfTagFile::read(KeyFormat, const char *key) const
+{
+    if (isContentCopyright(key))
+        return d->tag() ? toQString(d->tag()->copyright()) : QString();
+    const TagLib::ASF::AttributeList list = d->attributes(key);
+    return list.isEmpty() ? QString() : attributeText(list.front());
+}
+
+void AsfTagFile::write(KeyFormat, const char *key, const QString &value)
+{
+    TagLib::ASF::Tag *asf = d->tag();
+    if (!asf)
+        return;
+    if (isContentCopyright(key)) {
+        asf->setCopyright(toTagString(value));
+        return;
+    }
+    asf->removeItem(TagLib::String(key));
+    // Kept even when empty: the attribute then holds an empty string.
+    asf->setAttribute(TagLib::String(key), TagLib::ASF::Attribute(toTagString(value)));
+}
+
+void AsfTagFile::remove(KeyFormat, const char *key)
+{
+    TagLib::ASF::Tag *asf = d->tag();
+    if (!asf)
+        return;
+    if (isContentCopyright(key))
+        asf->setCopyright(TagLib::String());
+    else
+        asf->removeItem(TagLib::String(key));
+}
+
+void AsfTagFile::writeCover(const QString &imagePath)
+{
+    TagLib::ASF::Tag *asf = d->tag();
+    if (!asf)
+        return;
+    const TagLib::String key(keysOf(FieldId::Cover, KeyFormat::Asf).write);
+    asf->removeItem(key);
+    TagLib::ASF::AttributeList pictures;
+    const TagLib::ByteVector data = PictureRules::readImageFile(imagePath);
+    if (!data.isEmpty()) {
+        TagLib::ASF::Picture picture;
+        picture.setPicture(data);
+        picture.setType(TagLib::ASF::Picture::FrontCover);
+        picture.setDescription(TagLib::String("cover"));
+        picture.setMimeType(toTagString(PictureRules::xiphMimeType(imagePath)));
+        pictures.append(TagLib::ASF::Attribute(picture));
+    }
+    asf->setAttribute(key, pictures);
+}
+
+bool AsfTagFile::hasFile() const
+{
+    return d->file;
 }
 
 } // namespace kst

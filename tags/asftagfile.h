@@ -17,8 +17,13 @@ public:
     QByteArray coverData() override;
 
 protected:
-    QVariant get(TagPropertiesKey key) const override;
-    void set(TagPropertiesKey key, const QString &value, ItemType type) override;
+    QList<KeyFormat> formats() const override;
+    bool has(KeyFormat format, const char *key) const override;
+    QString read(KeyFormat format, const char *key) const override;
+    void write(KeyFormat format, const char *key, const QString &value) override;
+    void remove(KeyFormat format, const char *key) override;
+    void writeCover(const QString &imagePath) override;
+    bool hasFile() const override;
 
 private:
     class AsfTagFileImpl;

@@ -4,9 +4,6 @@
 #include "tags/oggtagfile.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
-#include "tags/tagstring.h"
-
-#include <QMap>
 
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
@@ -20,60 +17,18 @@ public:
     FlacTagFileImpl(FlacTagFile *owner, void *fileRef) : owner(owner) { init(fileRef); }
 
     void init(void *fileRef);
-    QVariant get(TagPropertiesKey key, ItemType type) const;
-    void set(TagPropertiesKey key, const QString &value, ItemType type);
+    TagLib::ID3v2::Tag *existingId3v2() const { return file && file->hasID3v2Tag() ? file->ID3v2Tag(false) : nullptr; }
+    TagLib::Ogg::XiphComment *existingXiph() const { return file ? file->xiphComment(false) : nullptr; }
 
     FlacTagFile *owner;
     TagLib::FLAC::File *file = nullptr;
     bool useId3v2 = false;
-    QMap<TagPropertiesKey, TagLib::ByteVector> id3v2Frames;
-    QMap<TagPropertiesKey, TagLib::String> xiphFields;
 };
 
 void FlacTagFile::FlacTagFileImpl::init(void *fileRef)
 {
-    for (int k = Cover; k <= ReleaseDate; ++k) {
-        const auto key = static_cast<TagPropertiesKey>(k);
-        id3v2Frames.insert(key, Id3v2Frames::frameId(key));
-        xiphFields.insert(key, OggTagFile::xiphField(key));
-    }
     file = fileOf<TagLib::FLAC::File>(fileRef);
     useId3v2 = Preferences::getSingleton()->flacTag == 1;
-}
-
-QVariant FlacTagFile::FlacTagFileImpl::get(TagPropertiesKey key, ItemType type) const
-{
-    if (!file || type != Text)
-        return QVariant();
-    if (useId3v2)
-        return Id3v2Frames::text(file->hasID3v2Tag() ? file->ID3v2Tag(false) : nullptr, id3v2Frames.value(key));
-    const TagLib::Ogg::XiphComment *xiph = file->xiphComment(false);
-    if (!xiph)
-        return QVariant();
-    const TagLib::Ogg::FieldListMap &fields = xiph->fieldListMap();
-    const auto it = fields.find(xiphFields.value(key));
-    if (it == fields.end() || it->second.isEmpty())
-        return QVariant();
-    return toQString(it->second.front());
-}
-
-void FlacTagFile::FlacTagFileImpl::set(TagPropertiesKey key, const QString &value, ItemType type)
-{
-    if (!file)
-        return;
-    if (type == Picture) {
-        file->removePictures();
-        if (TagLib::FLAC::Picture *picture = PictureRules::makeFlacPicture(value))
-            file->addPicture(picture);
-        return;
-    }
-    if (useId3v2) {
-        Id3v2Frames::setText(file->ID3v2Tag(!file->hasID3v2Tag()), id3v2Frames.value(key), value, false);
-        return;
-    }
-    TagLib::Ogg::XiphComment *xiph = file->xiphComment(!file->hasXiphComment());
-    if (xiph)
-        xiph->addField(xiphFields.value(key), toTagString(value), true);
 }
 
 FlacTagFile::FlacTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<FlacTagFileImpl>(this, fileRef)) {}
@@ -85,14 +40,55 @@ QByteArray FlacTagFile::coverData()
     return d->file ? PictureRules::frontCover(d->file->pictureList()) : QByteArray();
 }
 
-QVariant FlacTagFile::get(TagPropertiesKey key) const
+QList<KeyFormat> FlacTagFile::formats() const
 {
-    return d->get(key, Text);
+    return {d->useId3v2 ? KeyFormat::Id3v2 : KeyFormat::Xiph};
 }
 
-void FlacTagFile::set(TagPropertiesKey key, const QString &value, ItemType type)
+bool FlacTagFile::has(KeyFormat format, const char *key) const
 {
-    d->set(key, value, type);
+    if (format == KeyFormat::Id3v2)
+        return Id3v2Frames::has(d->existingId3v2(), key);
+    return OggTagFile::hasField(d->existingXiph(), key);
+}
+
+QString FlacTagFile::read(KeyFormat format, const char *key) const
+{
+    if (format == KeyFormat::Id3v2)
+        return Id3v2Frames::read(d->existingId3v2(), key);
+    return OggTagFile::readField(d->existingXiph(), key);
+}
+
+void FlacTagFile::write(KeyFormat format, const char *key, const QString &value)
+{
+    if (!d->file)
+        return;
+    if (format == KeyFormat::Id3v2)
+        Id3v2Frames::write(d->file->ID3v2Tag(!d->file->hasID3v2Tag()), key, value, false);
+    else
+        OggTagFile::writeField(d->file->xiphComment(!d->file->hasXiphComment()), key, value);
+}
+
+void FlacTagFile::remove(KeyFormat format, const char *key)
+{
+    if (format == KeyFormat::Id3v2)
+        Id3v2Frames::remove(d->existingId3v2(), key);
+    else
+        OggTagFile::writeField(d->existingXiph(), key, QString());
+}
+
+void FlacTagFile::writeCover(const QString &imagePath)
+{
+    if (!d->file)
+        return;
+    d->file->removePictures();
+    if (TagLib::FLAC::Picture *picture = PictureRules::makeFlacPicture(imagePath))
+        d->file->addPicture(picture);
+}
+
+bool FlacTagFile::hasFile() const
+{
+    return d->file;
 }
 
 } // namespace kst

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "tags/tagfieldtable.h"
+
 #include <QImage>
 #include <QString>
+#include <QVariant>
 
 namespace kst {
 
@@ -40,6 +43,18 @@ public:
     // there is none. cover() is these bytes decoded; callers that only need a thumbnail or
     // the size decode them themselves, at the size they need.
     virtual QByteArray coverData() { return QByteArray(); }
+
+    // Any field of the table by its id: what the file holds for it, null when nothing (for
+    // the common fields: nothing beyond what TagLib's common tag gives). The cover is not a
+    // text field and reads null here.
+    virtual QVariant fieldValue(FieldId) const { return QVariant(); }
+    virtual void setFieldValue(FieldId, const QString &) {}
+    // The handler keeps the field under its own key, so the common tag is not asked for it
+    // (a track with a separate total).
+    virtual bool ownsField(FieldId) const { return false; }
+    // A common field was written through TagLib's common tag; a format that keeps a copy of
+    // it elsewhere (the RIFF INFO chunk of a WAV file) keeps that copy in step.
+    virtual void followCommonField(FieldId, const QString &) {}
 
     void *fileRef = nullptr; // the TagLib::FileRef a handler works on; not owned
     QImage coverImage;       // filled by a handler's cover()

@@ -75,6 +75,8 @@ public:
     void openFile();
     void release();
     bool acceptCover(const QString &imagePath);
+    QString commonValue(FieldId id) const;
+    void setCommon(FieldId id, const QString &value);
     bool contentMatchesName() const;
 
     ID3TagFileRef *owner;
@@ -295,107 +297,125 @@ Preferences *ID3TagFileRef::settings() const
     return Preferences::getSingleton();
 }
 
-QString ID3TagFileRef::title() const
+// The common fields through TagLib's format-neutral tag; the track through the property map,
+// the only common place that keeps its total.
+QString ID3TagFileRef::ID3TagFileRefImpl::commonValue(FieldId id) const
 {
-    TagLib::Tag *tag = d->tag();
-    return tag ? toQString(tag->title()) : QString();
-}
-
-QString ID3TagFileRef::artist() const
-{
-    TagLib::Tag *tag = d->tag();
-    return tag ? toQString(tag->artist()) : QString();
-}
-
-QString ID3TagFileRef::album() const
-{
-    TagLib::Tag *tag = d->tag();
-    return tag ? toQString(tag->album()) : QString();
-}
-
-QString ID3TagFileRef::comment() const
-{
-    TagLib::Tag *tag = d->tag();
-    return tag ? toQString(tag->comment()) : QString();
-}
-
-QString ID3TagFileRef::genre() const
-{
-    TagLib::Tag *tag = d->tag();
-    return tag ? toQString(tag->genre()) : QString();
-}
-
-unsigned int ID3TagFileRef::year() const
-{
-    TagLib::Tag *tag = d->tag();
-    return tag ? tag->year() : 0;
-}
-
-QString ID3TagFileRef::track() const
-{
-    TagLib::File *file = d->file();
-    if (!file)
+    if (id == FieldId::Track) {
+        TagLib::File *f = file();
+        if (!f)
+            return QString();
+        const TagLib::PropertyMap map = f->properties();
+        const auto it = map.find("TRACKNUMBER");
+        if (it == map.end() || it->second.isEmpty())
+            return QString();
+        return toQString(it->second.front());
+    }
+    TagLib::Tag *t = tag();
+    if (!t)
         return QString();
-    const TagLib::PropertyMap map = file->properties();
-    const auto it = map.find("TRACKNUMBER");
-    if (it == map.end() || it->second.isEmpty())
-        return QString();
-    return toQString(it->second.front());
+    switch (id) {
+    case FieldId::Title: return toQString(t->title());
+    case FieldId::Artist: return toQString(t->artist());
+    case FieldId::Album: return toQString(t->album());
+    case FieldId::Comment: return toQString(t->comment());
+    case FieldId::Genre: return toQString(t->genre());
+    case FieldId::Year: return t->year() ? QString::number(t->year()) : QString();
+    default: return QString();
+    }
 }
 
-void ID3TagFileRef::setTitle(const QString &value)
+void ID3TagFileRef::ID3TagFileRefImpl::setCommon(FieldId id, const QString &value)
 {
-    d->written.note(WrittenFields::Title, value);
-    if (TagLib::Tag *tag = d->tag())
-        tag->setTitle(toTagString(value));
-}
-
-void ID3TagFileRef::setArtist(const QString &value)
-{
-    d->written.note(WrittenFields::Artist, value);
-    if (TagLib::Tag *tag = d->tag())
-        tag->setArtist(toTagString(value));
-}
-
-void ID3TagFileRef::setAlbum(const QString &value)
-{
-    d->written.note(WrittenFields::Album, value);
-    if (TagLib::Tag *tag = d->tag())
-        tag->setAlbum(toTagString(value));
-}
-
-void ID3TagFileRef::setComment(const QString &value)
-{
-    d->written.noteUnchecked(value);
-    if (TagLib::Tag *tag = d->tag())
-        tag->setComment(toTagString(value));
-}
-
-void ID3TagFileRef::setGenre(const QString &value)
-{
-    d->written.note(WrittenFields::Genre, value);
-    if (TagLib::Tag *tag = d->tag())
-        tag->setGenre(toTagString(value));
-}
-
-void ID3TagFileRef::setYear(unsigned int value)
-{
-    d->written.note(WrittenFields::Year, QString::number(value));
-    if (TagLib::Tag *tag = d->tag())
-        tag->setYear(value);
-}
-
-void ID3TagFileRef::setTrack(const QString &value)
-{
-    d->written.noteUnchecked(value);
-    TagLib::File *file = d->file();
-    if (!file)
+    if (id == FieldId::Track) {
+        TagLib::File *f = file();
+        if (!f)
+            return;
+        TagLib::PropertyMap map = f->properties();
+        map.erase("TRACKNUMBER");
+        if (!value.isEmpty())
+            map.insert("TRACKNUMBER", TagLib::StringList(toTagString(value)));
+        f->setProperties(map);
         return;
-    TagLib::PropertyMap map = file->properties();
-    map.erase("TRACKNUMBER");
-    if (!value.isEmpty())
-        map.insert("TRACKNUMBER", TagLib::StringList(toTagString(value)));
-    file->setProperties(map);
+    }
+    TagLib::Tag *t = tag();
+    if (!t)
+        return;
+    switch (id) {
+    case FieldId::Title: t->setTitle(toTagString(value)); break;
+    case FieldId::Artist: t->setArtist(toTagString(value)); break;
+    case FieldId::Album: t->setAlbum(toTagString(value)); break;
+    case FieldId::Comment: t->setComment(toTagString(value)); break;
+    case FieldId::Genre: t->setGenre(toTagString(value)); break;
+    case FieldId::Year: t->setYear(value.toUInt()); break;
+    default: break;
+    }
+}
+
+QString ID3TagFileRef::value(FieldId id) const
+{
+    if (id == FieldId::Cover)
+        return QString();
+    ID3TagAbstractFileRef *handler = d->selectId3TagFile();
+    if (TagFieldTable::field(id).extended) {
+        const QVariant held = handler ? handler->fieldValue(id) : QVariant();
+        return held.isNull() ? QString() : held.toString();
+    }
+    if (handler && handler->ownsField(id)) {
+        const QVariant held = handler->fieldValue(id);
+        if (!held.isNull())
+            return held.toString();
+    }
+    const QString common = d->commonValue(id);
+    if (common.isEmpty() && handler) {
+        // A format may keep the field in a second place (the INFO chunk of a WAV file).
+        const QVariant other = handler->fieldValue(id);
+        if (!other.isNull())
+            return other.toString();
+    }
+    return common;
+}
+
+void ID3TagFileRef::setValue(FieldId id, const QString &value)
+{
+    if (id == FieldId::Cover) {
+        setCover(value);
+        return;
+    }
+    if (id == FieldId::Comment || id == FieldId::Track)
+        d->written.noteUnchecked(value);
+    else
+        d->written.note(id, value);
+    ID3TagAbstractFileRef *handler = d->selectId3TagFile();
+    if (TagFieldTable::field(id).extended || (handler && handler->ownsField(id))) {
+        if (handler)
+            handler->setFieldValue(id, value);
+        return;
+    }
+    d->setCommon(id, value);
+    if (handler)
+        handler->followCommonField(id, value);
+}
+
+QString ID3TagFileRef::title() const { return value(FieldId::Title); }
+QString ID3TagFileRef::artist() const { return value(FieldId::Artist); }
+QString ID3TagFileRef::album() const { return value(FieldId::Album); }
+QString ID3TagFileRef::comment() const { return value(FieldId::Comment); }
+QString ID3TagFileRef::genre() const { return value(FieldId::Genre); }
+unsigned int ID3TagFileRef::year() const { return value(FieldId::Year).toUInt(); }
+QString ID3TagFileRef::track() const { return value(FieldId::Track); }
+
+void ID3TagFileRef::setTitle(const QString &value) { setValue(FieldId::Title, value); }
+void ID3TagFileRef::setArtist(const QString &value) { setValue(FieldId::Artist, value); }
+void ID3TagFileRef::setAlbum(const QString &value) { setValue(FieldId::Album, value); }
+void ID3TagFileRef::setComment(const QString &value) { setValue(FieldId::Comment, value); }
+void ID3TagFileRef::setGenre(const QString &value) { setValue(FieldId::Genre, value); }
+void ID3TagFileRef::setYear(unsigned int value) { setValue(FieldId::Year, value ? QString::number(value) : QString()); }
+void ID3TagFileRef::setTrack(const QString &value) { setValue(FieldId::Track, value); }
+
+QList<RawTags::Entry> ID3TagFileRef::rawTags() const
+{
+    return RawTags::list(d->file());
 }
 
 long ID3TagFileRef::fileSize() const
@@ -432,28 +452,14 @@ QByteArray ID3TagFileRef::coverData()
     return handler ? handler->coverData() : QByteArray();
 }
 
-#define KST_FORWARD_GET(name)                                                   \
-    QString ID3TagFileRef::name() const                                         \
-    {                                                                           \
-        ID3TagAbstractFileRef *handler = d->selectId3TagFile();                 \
-        return handler ? handler->name() : QString();                           \
-    }
-#define KST_FORWARD_SET(name, field)                                            \
-    void ID3TagFileRef::name(const QString &value)                              \
-    {                                                                           \
-        d->written.note(WrittenFields::field, value);                           \
-        if (ID3TagAbstractFileRef *handler = d->selectId3TagFile())             \
-            handler->name(value);                                               \
-    }
-
-KST_FORWARD_GET(lyrics)
-KST_FORWARD_GET(albumArtist)
-KST_FORWARD_GET(disc)
-KST_FORWARD_GET(copyright)
-KST_FORWARD_GET(composer)
-KST_FORWARD_GET(publisher)
-KST_FORWARD_GET(grouping)
-KST_FORWARD_GET(releaseDate)
+QString ID3TagFileRef::lyrics() const { return value(FieldId::Lyrics); }
+QString ID3TagFileRef::albumArtist() const { return value(FieldId::AlbumArtist); }
+QString ID3TagFileRef::disc() const { return value(FieldId::Disc); }
+QString ID3TagFileRef::copyright() const { return value(FieldId::Copyright); }
+QString ID3TagFileRef::composer() const { return value(FieldId::Composer); }
+QString ID3TagFileRef::publisher() const { return value(FieldId::Publisher); }
+QString ID3TagFileRef::grouping() const { return value(FieldId::Grouping); }
+QString ID3TagFileRef::releaseDate() const { return value(FieldId::ReleaseDate); }
 
 void ID3TagFileRef::setCover(const QString &imagePath)
 {
@@ -464,16 +470,13 @@ void ID3TagFileRef::setCover(const QString &imagePath)
         handler->setCover(imagePath);
 }
 
-KST_FORWARD_SET(setLyrics, Lyrics)
-KST_FORWARD_SET(setAlbumArtist, AlbumArtist)
-KST_FORWARD_SET(setDisc, Disc)
-KST_FORWARD_SET(setCopyright, Copyright)
-KST_FORWARD_SET(setComposer, Composer)
-KST_FORWARD_SET(setPublisher, Publisher)
-KST_FORWARD_SET(setGrouping, Grouping)
-KST_FORWARD_SET(setReleaseDate, ReleaseDate)
-
-#undef KST_FORWARD_GET
-#undef KST_FORWARD_SET
+void ID3TagFileRef::setLyrics(const QString &value) { setValue(FieldId::Lyrics, value); }
+void ID3TagFileRef::setAlbumArtist(const QString &value) { setValue(FieldId::AlbumArtist, value); }
+void ID3TagFileRef::setDisc(const QString &value) { setValue(FieldId::Disc, value); }
+void ID3TagFileRef::setCopyright(const QString &value) { setValue(FieldId::Copyright, value); }
+void ID3TagFileRef::setComposer(const QString &value) { setValue(FieldId::Composer, value); }
+void ID3TagFileRef::setPublisher(const QString &value) { setValue(FieldId::Publisher, value); }
+void ID3TagFileRef::setGrouping(const QString &value) { setValue(FieldId::Grouping, value); }
+void ID3TagFileRef::setReleaseDate(const QString &value) { setValue(FieldId::ReleaseDate, value); }
 
 } // namespace kst

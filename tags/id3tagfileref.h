@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tags/id3tagabstractfileref.h"
+#include "tags/rawtags.h"
 
 #include <memory>
 
@@ -39,6 +40,12 @@ public:
 
     Preferences *settings() const;
 
+    // Any text field of the table by its id; the named getters and setters below are these.
+    // The year is its number as text, empty for none; the cover is set by its image path
+    // and reads empty here (see cover() and coverData()).
+    QString value(FieldId id) const;
+    void setValue(FieldId id, const QString &value);
+
     QString title() const;
     QString artist() const;
     QString album() const;
@@ -54,6 +61,10 @@ public:
     void setGenre(const QString &value);
     void setYear(unsigned int value);
     void setTrack(const QString &value);
+
+    // Every key, frame, item or atom of every tag of the open file, as stored; empty when
+    // nothing is open.
+    QList<RawTags::Entry> rawTags() const;
 
     long fileSize() const;
     QString time() const;

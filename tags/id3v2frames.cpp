@@ -8,6 +8,8 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
 
+#include <cstring>
+
 namespace kst {
 
 namespace {
@@ -44,46 +46,71 @@ const TagLib::ByteVector &Id3v2Frames::frameId(TagPropertiesKey key)
     return frameIds[key];
 }
 
-QVariant Id3v2Frames::text(const TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId)
+namespace {
+
+// The description of a "TXXX:NAME" key, or null for a frame ID.
+const char *userTextName(const char *key)
 {
-    TagLib::ID3v2::Frame *frame = firstFrame(tag, frameId);
-    if (!frame) {
-        if (frameId == frameIds[ReleaseDate] && tag) {
-            auto *copy = TagLib::ID3v2::UserTextIdentificationFrame::find(const_cast<TagLib::ID3v2::Tag *>(tag),
-                                                                          releaseDateDescription);
-            const TagLib::StringList values = copy ? copy->fieldList() : TagLib::StringList();
-            // fieldList() starts with the description.
-            if (values.size() >= 2)
-                return toQString(values[1]);
-        }
-        return QVariant();
+    return std::strncmp(key, "TXXX:", 5) == 0 ? key + 5 : nullptr;
+}
+
+} // namespace
+
+bool Id3v2Frames::has(const TagLib::ID3v2::Tag *tag, const char *key)
+{
+    if (!tag)
+        return false;
+    if (const char *name = userTextName(key))
+        return TagLib::ID3v2::UserTextIdentificationFrame::find(const_cast<TagLib::ID3v2::Tag *>(tag), name);
+    return firstFrame(tag, TagLib::ByteVector(key));
+}
+
+QString Id3v2Frames::read(const TagLib::ID3v2::Tag *tag, const char *key)
+{
+    if (!tag)
+        return QString();
+    if (const char *name = userTextName(key)) {
+        auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(const_cast<TagLib::ID3v2::Tag *>(tag), name);
+        const TagLib::StringList values = frame ? frame->fieldList() : TagLib::StringList();
+        // fieldList() starts with the description.
+        return values.size() >= 2 ? toQString(values[1]) : QString();
     }
-    if (frameId == frameIds[Lyrics]) {
-        if (auto *lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(frame))
-            return toQString(lyrics->text());
-        return QVariant();
-    }
+    TagLib::ID3v2::Frame *frame = firstFrame(tag, TagLib::ByteVector(key));
+    if (auto *lyrics = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(frame))
+        return toQString(lyrics->text());
     if (auto *textFrame = dynamic_cast<TagLib::ID3v2::TextIdentificationFrame *>(frame))
         return toQString(textFrame->toString());
-    return QVariant();
+    return QString();
 }
 
-QByteArray Id3v2Frames::picture(const TagLib::ID3v2::Tag *tag)
-{
-    auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(firstFrame(tag, frameIds[Cover]));
-    return frame ? PictureRules::toByteArray(frame->picture()) : QByteArray();
-}
-
-void Id3v2Frames::setText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId, const QString &value,
-                          bool keepEmpty)
+void Id3v2Frames::remove(TagLib::ID3v2::Tag *tag, const char *key)
 {
     if (!tag)
         return;
-    tag->removeFrames(frameId);
+    if (const char *name = userTextName(key)) {
+        while (auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, name))
+            tag->removeFrame(frame);
+        return;
+    }
+    tag->removeFrames(TagLib::ByteVector(key));
+}
+
+void Id3v2Frames::write(TagLib::ID3v2::Tag *tag, const char *key, const QString &value, bool keepEmpty)
+{
+    if (!tag)
+        return;
+    remove(tag, key);
+    const TagLib::ByteVector frameId(key);
     if (frameId == frameIds[ReleaseDate])
         removeReleaseDateCopy(tag);
     if (value.isEmpty() && !keepEmpty)
         return;
+    if (const char *name = userTextName(key)) {
+        tag->addFrame(new TagLib::ID3v2::UserTextIdentificationFrame(TagLib::String(name),
+                                                                     TagLib::StringList(toTagString(value)),
+                                                                     TagLib::String::UTF8));
+        return;
+    }
     if (frameId == frameIds[Lyrics]) {
         // Latin-1 is only the starting point: TagLib moves to UTF-16 or UTF-8 when the text
         // needs it.
@@ -95,6 +122,12 @@ void Id3v2Frames::setText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &fra
     auto *frame = new TagLib::ID3v2::TextIdentificationFrame(frameId, TagLib::String::UTF8);
     frame->setText(TagLib::StringList(toTagString(value)));
     tag->addFrame(frame);
+}
+
+QByteArray Id3v2Frames::picture(const TagLib::ID3v2::Tag *tag)
+{
+    auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(firstFrame(tag, frameIds[Cover]));
+    return frame ? PictureRules::toByteArray(frame->picture()) : QByteArray();
 }
 
 void Id3v2Frames::setPicture(TagLib::ID3v2::Tag *tag, const QString &imagePath)

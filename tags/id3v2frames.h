@@ -24,17 +24,19 @@ public:
     // "APIC", "USLT", "TPE2", "TPOS", "TCOP", "TCOM", "TPUB", "TIT1", "TDRL", by key.
     static const TagLib::ByteVector &frameId(TagPropertiesKey key);
 
-    // The text of the first frame with that ID: the lyrics of a USLT frame, the joined text of
-    // a text frame. Null when the tag has no such frame or it is of an unexpected class.
-    static QVariant text(const TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId);
+    // Frames by the keys of the field table: a frame ID, or "TXXX:NAME" for the user text
+    // frame described NAME. has() is true for a frame holding empty text too.
+    static bool has(const TagLib::ID3v2::Tag *tag, const char *key);
+    // The lyrics of the first USLT frame, the joined text of the first text frame, the value
+    // of a user text frame. Empty when there is none or it is of an unexpected class.
+    static QString read(const TagLib::ID3v2::Tag *tag, const char *key);
+    // Replaces every frame of the key by one holding value. An empty value leaves an empty
+    // frame when keepEmpty is set and no frame otherwise.
+    static void write(TagLib::ID3v2::Tag *tag, const char *key, const QString &value, bool keepEmpty);
+    static void remove(TagLib::ID3v2::Tag *tag, const char *key);
 
     // The picture bytes of the first APIC frame, whatever its picture type.
     static QByteArray picture(const TagLib::ID3v2::Tag *tag);
-
-    // Replaces every frame with that ID by one holding value. An empty value leaves an empty
-    // frame when keepEmpty is set and no frame otherwise.
-    static void setText(TagLib::ID3v2::Tag *tag, const TagLib::ByteVector &frameId, const QString &value,
-                        bool keepEmpty);
 
     // Replaces every APIC frame by one holding the image file's bytes unchanged; when the image
     // cannot be read no frame is added, so the cover is removed.

@@ -13,35 +13,17 @@ public:
     MpegTagFileImpl(MpegTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::MPEG::File>(fileRef)) {}
 
     TagLib::ID3v2::Tag *existingTag() const;
-    QVariant get(const TagLib::ByteVector &frameId) const;
-    void set(const TagLib::ByteVector &frameId, const QString &value, ItemType type);
+    TagLib::ID3v2::Tag *writableTag() const { return file ? file->ID3v2Tag(!file->hasID3v2Tag()) : nullptr; }
 
     MpegTagFile *owner;
     TagLib::MPEG::File *file;
 };
-
 
 TagLib::ID3v2::Tag *MpegTagFile::MpegTagFileImpl::existingTag() const
 {
     if (!file || !file->hasID3v2Tag())
         return nullptr;
     return file->ID3v2Tag(false);
-}
-
-QVariant MpegTagFile::MpegTagFileImpl::get(const TagLib::ByteVector &frameId) const
-{
-    return Id3v2Frames::text(existingTag(), frameId);
-}
-
-void MpegTagFile::MpegTagFileImpl::set(const TagLib::ByteVector &frameId, const QString &value, ItemType type)
-{
-    if (!file)
-        return;
-    TagLib::ID3v2::Tag *tag = file->ID3v2Tag(!file->hasID3v2Tag());
-    if (type == Picture)
-        Id3v2Frames::setPicture(tag, value);
-    else
-        Id3v2Frames::setText(tag, frameId, value, true);
 }
 
 MpegTagFile::MpegTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<MpegTagFileImpl>(this, fileRef)) {}
@@ -53,14 +35,39 @@ QByteArray MpegTagFile::coverData()
     return Id3v2Frames::picture(d->existingTag());
 }
 
-QVariant MpegTagFile::get(TagPropertiesKey key) const
+QList<KeyFormat> MpegTagFile::formats() const
 {
-    return d->get(Id3v2Frames::frameId(key));
+    return {KeyFormat::Id3v2};
 }
 
-void MpegTagFile::set(TagPropertiesKey key, const QString &value, ItemType type)
+bool MpegTagFile::has(KeyFormat, const char *key) const
 {
-    d->set(Id3v2Frames::frameId(key), value, type);
+    return Id3v2Frames::has(d->existingTag(), key);
+}
+
+QString MpegTagFile::read(KeyFormat, const char *key) const
+{
+    return Id3v2Frames::read(d->existingTag(), key);
+}
+
+void MpegTagFile::write(KeyFormat, const char *key, const QString &value)
+{
+    Id3v2Frames::write(d->writableTag(), key, value, true);
+}
+
+void MpegTagFile::remove(KeyFormat, const char *key)
+{
+    Id3v2Frames::remove(d->existingTag(), key);
+}
+
+void MpegTagFile::writeCover(const QString &imagePath)
+{
+    Id3v2Frames::setPicture(d->writableTag(), imagePath);
+}
+
+bool MpegTagFile::hasFile() const
+{
+    return d->file;
 }
 
 } // namespace kst

@@ -8,63 +8,45 @@
 
 namespace kst {
 
-namespace {
-
-const TagLib::String xiphFields[] = {
-    TagLib::String("METADATA_BLOCK_PICTURE"), TagLib::String("LYRICS"),    TagLib::String("ALBUMARTIST"),
-    TagLib::String("DISCNUMBER"),             TagLib::String("COPYRIGHT"), TagLib::String("PERFORMER"),
-    TagLib::String("PUBLISHER"),              TagLib::String("GROUPING"),  TagLib::String("RELEASETIME"),
-};
-
-} // namespace
-
 class OggTagFile::OggTagFileImpl
 {
 public:
     OggTagFileImpl(OggTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::Ogg::Vorbis::File>(fileRef)) {}
 
     TagLib::Ogg::XiphComment *comment() const { return file ? file->tag() : nullptr; }
-    QVariant get(const TagLib::String &name, ItemType type) const;
-    void set(const TagLib::String &name, const QString &value, ItemType type);
 
     OggTagFile *owner;
     TagLib::Ogg::Vorbis::File *file;
 };
 
-QVariant OggTagFile::OggTagFileImpl::get(const TagLib::String &name, ItemType type) const
-{
-    TagLib::Ogg::XiphComment *xiph = comment();
-    if (!xiph || type != Text)
-        return QVariant();
-    const TagLib::Ogg::FieldListMap &fields = xiph->fieldListMap();
-    const auto it = fields.find(name);
-    if (it == fields.end() || it->second.isEmpty())
-        return QVariant();
-    return toQString(it->second.front());
-}
-
-void OggTagFile::OggTagFileImpl::set(const TagLib::String &name, const QString &value, ItemType type)
-{
-    TagLib::Ogg::XiphComment *xiph = comment();
-    if (!xiph)
-        return;
-    if (type == Picture) {
-        xiph->removeAllPictures();
-        if (TagLib::FLAC::Picture *picture = PictureRules::makeFlacPicture(value))
-            xiph->addPicture(picture);
-        return;
-    }
-    // Replacing drops every earlier value; TagLib adds nothing for an empty one.
-    xiph->addField(name, toTagString(value), true);
-}
-
 OggTagFile::OggTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<OggTagFileImpl>(this, fileRef)) {}
 
 OggTagFile::~OggTagFile() = default;
 
-const TagLib::String &OggTagFile::xiphField(TagPropertiesKey key)
+bool OggTagFile::hasField(const TagLib::Ogg::XiphComment *xiph, const char *name)
 {
-    return xiphFields[key];
+    if (!xiph)
+        return false;
+    const TagLib::Ogg::FieldListMap &fields = xiph->fieldListMap();
+    const auto it = fields.find(TagLib::String(name));
+    return it != fields.end() && !it->second.isEmpty();
+}
+
+QString OggTagFile::readField(const TagLib::Ogg::XiphComment *xiph, const char *name)
+{
+    if (!hasField(xiph, name))
+        return QString();
+    return toQString(xiph->fieldListMap()[TagLib::String(name)].front());
+}
+
+void OggTagFile::writeField(TagLib::Ogg::XiphComment *xiph, const char *name, const QString &value)
+{
+    if (!xiph)
+        return;
+    if (value.isEmpty())
+        xiph->removeFields(TagLib::String(name));
+    else
+        xiph->addField(TagLib::String(name), toTagString(value), true);
 }
 
 QByteArray OggTagFile::coverData()
@@ -73,14 +55,44 @@ QByteArray OggTagFile::coverData()
     return xiph ? PictureRules::frontCover(xiph->pictureList()) : QByteArray();
 }
 
-QVariant OggTagFile::get(TagPropertiesKey key) const
+QList<KeyFormat> OggTagFile::formats() const
 {
-    return d->get(xiphField(key), Text);
+    return {KeyFormat::Xiph};
 }
 
-void OggTagFile::set(TagPropertiesKey key, const QString &value, ItemType type)
+bool OggTagFile::has(KeyFormat, const char *key) const
 {
-    d->set(xiphField(key), value, type);
+    return hasField(d->comment(), key);
+}
+
+QString OggTagFile::read(KeyFormat, const char *key) const
+{
+    return readField(d->comment(), key);
+}
+
+void OggTagFile::write(KeyFormat, const char *key, const QString &value)
+{
+    writeField(d->comment(), key, value);
+}
+
+void OggTagFile::remove(KeyFormat, const char *key)
+{
+    writeField(d->comment(), key, QString());
+}
+
+void OggTagFile::writeCover(const QString &imagePath)
+{
+    TagLib::Ogg::XiphComment *xiph = d->comment();
+    if (!xiph)
+        return;
+    xiph->removeAllPictures();
+    if (TagLib::FLAC::Picture *picture = PictureRules::makeFlacPicture(imagePath))
+        xiph->addPicture(picture);
+}
+
+bool OggTagFile::hasFile() const
+{
+    return d->file;
 }
 
 } // namespace kst

@@ -6,6 +6,12 @@
 
 #include <taglib/tstring.h>
 
+namespace TagLib {
+namespace Ogg {
+class XiphComment;
+}
+} // namespace TagLib
+
 namespace kst {
 
 // Extended fields of Ogg Vorbis files: fields of the stream's Xiph comment, the cover in the
@@ -18,14 +24,21 @@ public:
 
     QByteArray coverData() override;
 
-    // The Xiph comment field of an extended field, shared with the FLAC handler. The composer
-    // is "PERFORMER"; the cover's name "METADATA_BLOCK_PICTURE" is a key only, pictures go
-    // through the picture lists.
-    static const TagLib::String &xiphField(TagPropertiesKey key);
+    // Fields of a Xiph comment by name, shared with the FLAC handler. Pictures never go
+    // through these: they are kept in the picture lists.
+    static bool hasField(const TagLib::Ogg::XiphComment *xiph, const char *name);
+    static QString readField(const TagLib::Ogg::XiphComment *xiph, const char *name);
+    // Replaces every value of the field; an empty value removes it.
+    static void writeField(TagLib::Ogg::XiphComment *xiph, const char *name, const QString &value);
 
 protected:
-    QVariant get(TagPropertiesKey key) const override;
-    void set(TagPropertiesKey key, const QString &value, ItemType type) override;
+    QList<KeyFormat> formats() const override;
+    bool has(KeyFormat format, const char *key) const override;
+    QString read(KeyFormat format, const char *key) const override;
+    void write(KeyFormat format, const char *key, const QString &value) override;
+    void remove(KeyFormat format, const char *key) override;
+    void writeCover(const QString &imagePath) override;
+    bool hasFile() const override;
 
 private:
     class OggTagFileImpl;

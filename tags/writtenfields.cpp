@@ -14,33 +14,6 @@ namespace kst {
 
 namespace {
 
-QString readBack(const ID3TagFileRef &ref, WrittenFields::Field field)
-{
-    switch (field) {
-    case WrittenFields::Title: return ref.title();
-    case WrittenFields::Artist: return ref.artist();
-    case WrittenFields::Album: return ref.album();
-    case WrittenFields::Genre: return ref.genre();
-    case WrittenFields::Year: return ref.year() ? QString::number(ref.year()) : QString();
-    case WrittenFields::Lyrics: return ref.lyrics();
-    case WrittenFields::AlbumArtist: return ref.albumArtist();
-    case WrittenFields::Disc: return ref.disc();
-    case WrittenFields::Copyright: return ref.copyright();
-    case WrittenFields::Composer: return ref.composer();
-    case WrittenFields::Publisher: return ref.publisher();
-    case WrittenFields::Grouping: return ref.grouping();
-    case WrittenFields::ReleaseDate: return ref.releaseDate();
-    }
-    return QString();
-}
-
-const char *nameOf(WrittenFields::Field field)
-{
-    static const char *const names[] = {"title", "artist", "album", "genre", "year", "lyrics", "album artist",
-                                        "disc", "copyright", "composer", "publisher", "grouping", "release date"};
-    return names[field];
-}
-
 // ID3v2 readers turn a genre given as an ID3v1 genre number, "17" or "(17)", into its name.
 bool sameGenre(const QString &written, const QString &read)
 {
@@ -73,7 +46,7 @@ void WrittenFields::clear()
     m_coverPath.clear();
 }
 
-void WrittenFields::note(Field field, const QString &value)
+void WrittenFields::note(FieldId field, const QString &value)
 {
     m_text.insert(field, value);
 }
@@ -107,15 +80,15 @@ QString WrittenFields::verify(const QString &path, int handlerType) const
     if (!ref.isOpen())
         return QStringLiteral("the saved file does not open");
     for (auto it = m_text.constBegin(); it != m_text.constEnd(); ++it) {
-        const bool extended = it.key() >= Lyrics;
-        if (extended && handlerType < 0)
+        const TagFieldInfo &field = TagFieldTable::field(it.key());
+        if (field.extended && handlerType < 0)
             continue;
-        const QString expected = it.key() == Disc && handlerType == Mp4 ? mp4Disc(it.value())
-            : it.key() == Year && it.value() == QLatin1String("0")  ? QString()
-                                                                    : it.value();
-        const QString actual = readBack(ref, it.key());
-        if (actual != expected && !(it.key() == Genre && sameGenre(expected, actual)))
-            return QStringLiteral("the %1 did not keep its value").arg(QLatin1String(nameOf(it.key())));
+        const QString expected = it.key() == FieldId::Disc && handlerType == Mp4 ? mp4Disc(it.value())
+            : it.key() == FieldId::Year && it.value() == QLatin1String("0")     ? QString()
+                                                                                : it.value();
+        const QString actual = ref.value(it.key());
+        if (actual != expected && !(it.key() == FieldId::Genre && sameGenre(expected, actual)))
+            return QStringLiteral("the %1 did not keep its value").arg(QLatin1String(field.words));
     }
     if (m_coverSet && handlerType >= 0 && handlerType != Wav) {
         QByteArray expected;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/tagfieldtable.h"
+
 #include <QMap>
 #include <QString>
 
@@ -14,11 +16,9 @@ class ID3TagFileRef;
 class WrittenFields
 {
 public:
-    enum Field { Title, Artist, Album, Genre, Year, Lyrics, AlbumArtist, Disc, Copyright, Composer, Publisher,
-                 Grouping, ReleaseDate };
-
     void clear();
-    void note(Field field, const QString &value);
+    // A text field of the table as given to its setter (the year as its number, empty for none).
+    void note(FieldId field, const QString &value);
     void noteCover(const QString &imagePath);
     // A value that counts towards bytes() but is not compared: the comment (RIFF INFO has no
     // place TagLib keeps it in) and the track (MP4 and WAV keep no total).
@@ -33,7 +33,7 @@ public:
     QString verify(const QString &path, int handlerType) const;
 
 private:
-    QMap<Field, QString> m_text;
+    QMap<FieldId, QString> m_text;
     qint64 m_uncheckedBytes = 0;
     bool m_coverSet = false;
     QString m_coverPath;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -209,6 +210,64 @@ private slots:
         QCOMPARE(ref.year(), 1987u);
         QCOMPARE(ref.coverData(), filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
         kst::Preferences::getSingleton()->flacTag = 0;
+    }
+
+    void readRaw_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<QString>("composerKey");
+        QTest::addColumn<QString>("coverKey");
+        QTest::newRow("mp3") << QStringLiteral("sample.mp3") << QStringLiteral("ID3v2.4") << QStringLiteral("TCOM")
+                             << QStringLiteral("APIC");
+        QTest::newRow("flac") << QStringLiteral("sample.flac") << QStringLiteral("Xiph") << QStringLiteral("COMPOSER")
+                              << QStringLiteral("type 3");
+        QTest::newRow("ogg") << QStringLiteral("sample.ogg") << QStringLiteral("Xiph") << QStringLiteral("COMPOSER")
+                             << QStringLiteral("METADATA_BLOCK_PICTURE");
+        QTest::newRow("ape") << QStringLiteral("sample.ape") << QStringLiteral("APE") << QStringLiteral("COMPOSER")
+                             << QStringLiteral("Cover Art (Front)");
+        QTest::newRow("wma") << QStringLiteral("sample.wma") << QStringLiteral("ASF") << QStringLiteral("WM/Composer")
+                             << QStringLiteral("WM/Picture");
+        QTest::newRow("m4a") << QStringLiteral("sample.m4a") << QStringLiteral("MP4") << QStringLiteral("\u00A9wrt")
+                             << QStringLiteral("covr");
+        QTest::newRow("wav") << QStringLiteral("sample.wav") << QStringLiteral("RIFF INFO") << QStringLiteral("IMUS")
+                             << QString();
+    }
+
+    // --raw lists what the file stores key by key, a picture as its MIME type and size; a key
+    // the form does not show is listed too.
+    void readRaw()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, tag);
+        QFETCH(QString, composerKey);
+        QFETCH(QString, coverKey);
+        const QString path = copy(fixture);
+        const QString jpg = testsupport::fixturePath(QStringLiteral("cover.jpg"));
+        QCOMPARE(run({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("composer=Cömposer"),
+                      QStringLiteral("--cover"), jpg, path}).status, fixture.endsWith(QLatin1String(".wav")) ? 1 : 0);
+        const Run r = run({QStringLiteral("read"), QStringLiteral("--raw"), path});
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.out.size(), 1);
+        const QJsonObject json = QJsonDocument::fromJson(r.out.first()).object();
+        QCOMPARE(json.value(QStringLiteral("filePath")).toString(), path);
+        bool composerFound = false;
+        bool coverFound = false;
+        for (const QJsonValue &entry : json.value(QStringLiteral("tags")).toArray()) {
+            const QJsonObject o = entry.toObject();
+            if (o.value(QStringLiteral("key")).toString() == composerKey) {
+                QCOMPARE(o.value(QStringLiteral("tag")).toString(), tag);
+                QCOMPARE(o.value(QStringLiteral("value")).toString(), QStringLiteral("Cömposer"));
+                composerFound = true;
+            }
+            if (!coverKey.isEmpty() && o.value(QStringLiteral("key")).toString() == coverKey) {
+                QCOMPARE(o.value(QStringLiteral("value")).toString(),
+                         QStringLiteral("image/jpeg, %1 bytes").arg(QFileInfo(jpg).size()));
+                coverFound = true;
+            }
+        }
+        QVERIFY(composerFound);
+        QCOMPARE(coverFound, !coverKey.isEmpty());
     }
 
     void id3v2VersionOption_data()

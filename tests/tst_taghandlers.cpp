@@ -1,5 +1,6 @@
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
+#include "tags/tagstring.h"
 #include "filebytes.h"
 #include "testsupport.h"
 
@@ -25,6 +26,7 @@
 #include <taglib/textidentificationframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
+#include <taglib/apeitem.h>
 #include <taglib/xiphcomment.h>
 
 using kst::ID3TagFileRef;
@@ -344,7 +346,7 @@ private slots:
         }
         TagLib::FLAC::File raw(QFile::encodeName(path).constData());
         QCOMPARE(raw.pictureList().size(), 1u);
-        QCOMPARE(qs(raw.xiphComment()->fieldListMap()["PERFORMER"].front()), QStringLiteral("Xiph composer"));
+        QCOMPARE(qs(raw.xiphComment()->fieldListMap()["COMPOSER"].front()), QStringLiteral("Xiph composer"));
         QCOMPARE(qs(raw.ID3v2Tag()->frameListMap()["TCOM"].front()->toString()), QStringLiteral("ID3 composer"));
         kst::Preferences::getSingleton()->flacTag = 0;
         ID3TagFileRef ref(path);
@@ -352,25 +354,77 @@ private slots:
         QCOMPARE(ref.coverData(), filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))));
     }
 
-    // A "COMPOSER" field written by another program is neither read nor removed.
-    void flacComposerIsPerformer()
+    void xiphComposer_data()
     {
-        const QString path = copy(QStringLiteral("sample.flac"));
-        {
-            TagLib::FLAC::File f(QFile::encodeName(path).constData());
-            f.xiphComment(true)->addField("COMPOSER", "Other program");
-            QVERIFY(f.save());
-        }
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("composer");  // stored COMPOSER, empty for none
+        QTest::addColumn<QString>("performer"); // stored PERFORMER, empty for none
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("composerAfter");
+        QTest::addColumn<QString>("performerAfter");
+        QTest::newRow("flac both") << QStringLiteral("sample.flac") << QStringLiteral("Comp") << QStringLiteral("Perf")
+                                   << QStringLiteral("Comp") << QStringLiteral("New") << QStringLiteral("New")
+                                   << QStringLiteral("Perf");
+        QTest::newRow("ogg old form") << QStringLiteral("sample.ogg") << QString() << QStringLiteral("Old")
+                                      << QStringLiteral("Old") << QStringLiteral("New") << QStringLiteral("New")
+                                      << QStringLiteral("Old");
+        QTest::newRow("flac old form cleared") << QStringLiteral("sample.flac") << QString() << QStringLiteral("Old")
+                                               << QStringLiteral("Old") << QString() << QString() << QString();
+        QTest::newRow("ogg composer alone") << QStringLiteral("sample.ogg") << QStringLiteral("Comp") << QString()
+                                            << QStringLiteral("Comp") << QStringLiteral("New")
+                                            << QStringLiteral("New") << QString();
+    }
+
+    // The composer is COMPOSER; PERFORMER (the performing artist, and where earlier versions
+    // kept the composer) is read only without COMPOSER and left alone by a change.
+    void xiphComposer()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(QString, composer);
+        QFETCH(QString, performer);
+        QFETCH(QString, shown);
+        QFETCH(QString, written);
+        QFETCH(QString, composerAfter);
+        QFETCH(QString, performerAfter);
+        const QString path = copy(fixture);
+        auto comment = [&](auto &file) -> TagLib::Ogg::XiphComment * {
+            if constexpr (std::is_same<std::decay_t<decltype(file)>, TagLib::FLAC::File>::value)
+                return file.xiphComment(true);
+            else
+                return file.tag();
+        };
+        auto check = [&](auto &&file) {
+            TagLib::Ogg::XiphComment *xiph = comment(file);
+            const auto map = xiph->fieldListMap();
+            QCOMPARE(map.contains("COMPOSER") ? qs(map["COMPOSER"].front()) : QString(), composerAfter);
+            QCOMPARE(map.contains("PERFORMER") ? qs(map["PERFORMER"].front()) : QString(), performerAfter);
+        };
+        auto store = [&](auto &&file) {
+            TagLib::Ogg::XiphComment *xiph = comment(file);
+            if (!composer.isEmpty())
+                xiph->addField("COMPOSER", kst::toTagString(composer));
+            if (!performer.isEmpty())
+                xiph->addField("PERFORMER", kst::toTagString(performer));
+            return file.save();
+        };
+        const QByteArray name = QFile::encodeName(path);
+        if (fixture.endsWith(QLatin1String(".flac")))
+            QVERIFY(store(TagLib::FLAC::File(name.constData())));
+        else
+            QVERIFY(store(TagLib::Ogg::Vorbis::File(name.constData())));
         {
             ID3TagFileRef ref(path);
-            QVERIFY(ref.composer().isNull());
-            ref.setComposer(QStringLiteral("Ours"));
-            QVERIFY(ref.save());
+            QCOMPARE(ref.composer(), shown);
+            ref.setComposer(written);
+            QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
         }
-        TagLib::FLAC::File f(QFile::encodeName(path).constData());
-        auto map = f.xiphComment()->fieldListMap();
-        QCOMPARE(qs(map["COMPOSER"].front()), QStringLiteral("Other program"));
-        QCOMPARE(qs(map["PERFORMER"].front()), QStringLiteral("Ours"));
+        if (fixture.endsWith(QLatin1String(".flac")))
+            check(TagLib::FLAC::File(name.constData()));
+        else
+            check(TagLib::Ogg::Vorbis::File(name.constData()));
+        ID3TagFileRef ref(path);
+        QCOMPARE(ref.composer(), written);
     }
 
     void frontCoverSelection_data()
@@ -612,12 +666,13 @@ private slots:
         QCOMPARE(ref.cover().size(), QSize(120, 90));
     }
 
-    // The APE cover holds the raw image bytes; a value with a file name in front (as other
-    // writers store it) shows no cover.
-    void apeCoverBytes()
+    // The APE cover is written in the standard form, a file name and a NUL before the picture;
+    // both that form and the raw image bytes that earlier versions wrote read as the cover.
+    void apeCoverForms()
     {
         const QString path = copy(QStringLiteral("sample.ape"));
         const QByteArray jpg = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg")));
+        const QByteArray png = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.png")));
         {
             ID3TagFileRef ref(path);
             ref.setCover(testsupport::fixturePath(QStringLiteral("cover.jpg")));
@@ -625,13 +680,87 @@ private slots:
         }
         {
             TagLib::APE::File f(QFile::encodeName(path).constData());
-            QCOMPARE(bytesOf(f.APETag()->itemListMap()["COVER ART (FRONT)"].binaryData()), jpg);
-            const QByteArray named = QByteArray("cover.jpg") + '\0' + jpg;
-            f.APETag()->setData("COVER ART (FRONT)", TagLib::ByteVector(named.constData(), uint(named.size())));
+            const TagLib::APE::Item item = f.APETag()->itemListMap()["COVER ART (FRONT)"];
+            QCOMPARE(qs(item.key()), QStringLiteral("Cover Art (Front)"));
+            QCOMPARE(bytesOf(item.binaryData()), QByteArray("cover.jpg") + '\0' + jpg);
+        }
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.coverData(), jpg);
+            QCOMPARE(ref.cover().size(), QSize(200, 200));
+        }
+        for (const QByteArray &raw : {png, jpg}) {
+            {
+                TagLib::APE::File f(QFile::encodeName(path).constData());
+                f.APETag()->setData("COVER ART (FRONT)", TagLib::ByteVector(raw.constData(), uint(raw.size())));
+                QVERIFY(f.save());
+            }
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.coverData(), raw);
+        }
+    }
+
+    // A WAV file tagged elsewhere with a RIFF INFO chunk alone shows its common fields; a save
+    // keeps INFO's copies in step and the extended fields where they were.
+    void wavInfoCommonFields()
+    {
+        const QString path = copy(QStringLiteral("sample.wav"));
+        const QByteArray name = QFile::encodeName(path);
+        {
+            TagLib::RIFF::WAV::File f(name.constData());
+            f.InfoTag()->setTitle("Info title");
+            f.InfoTag()->setArtist("Info artist");
+            f.InfoTag()->setFieldText("IMUS", "Info composer");
             QVERIFY(f.save());
         }
-        ID3TagFileRef ref(path);
-        QVERIFY(ref.cover().isNull());
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.title(), QStringLiteral("Info title"));
+            QCOMPARE(ref.artist(), QStringLiteral("Info artist"));
+            QCOMPARE(ref.composer(), QStringLiteral("Info composer"));
+            ref.setTitle(QStringLiteral("New title"));
+            ref.setAlbum(QStringLiteral("New album"));
+            ref.setTrack(QStringLiteral("4/10"));
+            QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
+        }
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.track(), QStringLiteral("4/10"));
+        }
+        TagLib::RIFF::WAV::File f(name.constData());
+        QCOMPARE(f.InfoTag()->track(), 4u);
+        QCOMPARE(qs(f.InfoTag()->title()), QStringLiteral("New title"));
+        QCOMPARE(qs(f.InfoTag()->album()), QStringLiteral("New album"));
+        QCOMPARE(qs(f.InfoTag()->artist()), QStringLiteral("Info artist"));
+        QCOMPARE(qs(f.ID3v2Tag()->title()), QStringLiteral("New title"));
+        QCOMPARE(qs(f.InfoTag()->fieldText("IMUS")), QStringLiteral("Info composer"));
+    }
+
+    // A WAV file without INFO gets none from a change of a common field alone.
+    void wavWithoutInfoStaysSo()
+    {
+        const QString path = copy(QStringLiteral("sample.wav"));
+        {
+            ID3TagFileRef ref(path);
+            ref.setTitle(QStringLiteral("Title"));
+            QVERIFY(ref.save());
+        }
+        {
+            TagLib::RIFF::WAV::File f(QFile::encodeName(path).constData());
+            QVERIFY(!f.hasInfoTag());
+            QCOMPARE(qs(f.ID3v2Tag()->title()), QStringLiteral("Title"));
+        }
+        // The first extended field starts INFO, and INFO gets the common fields with it.
+        {
+            ID3TagFileRef ref(path);
+            ref.setArtist(QStringLiteral("Artist"));
+            ref.setComposer(QStringLiteral("Composer"));
+            QVERIFY(ref.save());
+        }
+        TagLib::RIFF::WAV::File f(QFile::encodeName(path).constData());
+        QCOMPARE(qs(f.InfoTag()->fieldText("IMUS")), QStringLiteral("Composer"));
+        QCOMPARE(qs(f.InfoTag()->title()), QStringLiteral("Title"));
+        QCOMPARE(qs(f.InfoTag()->artist()), QStringLiteral("Artist"));
     }
 
     void genreNumbers_data()
@@ -808,6 +937,9 @@ private slots:
         ref.setLyrics(QStringLiteral("x"));
         QVERIFY(ref.lyrics().isNull());
         QVERIFY(ref.cover().isNull());
+        // Nor does the track go to the Ogg handler: TagLib's common tag keeps it.
+        ref.setTrack(QStringLiteral("5/6"));
+        QCOMPARE(ref.track(), QStringLiteral("5/6"));
         // The lyrics have nowhere to go: the save is refused rather than reported done.
         ref.setTitle(QStringLiteral("t"));
         QVERIFY(!ref.save());

@@ -1,15 +1,18 @@
 #include "tools/tagscommand.h"
 
+#include "model/id3tagitemfields.h"
 #include "model/id3tagitemreader.h"
 #include "tags/id3tagfileref.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
 #include "tags/savebatch.h"
 #include "tags/savejournal.h"
+#include "tags/tagfieldtable.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
@@ -25,14 +28,23 @@ QString tr(const char *text)
 }
 
 // The fields "write --set" knows, by their item names, in the order the save worker writes
-// them: the common fields, then the extended ones.
-const QStringList fieldNames = {
-    QStringLiteral("title"),       QStringLiteral("artist"),    QStringLiteral("album"),
-    QStringLiteral("year"),        QStringLiteral("genre"),     QStringLiteral("comment"),
-    QStringLiteral("track"),       QStringLiteral("lyrics"),    QStringLiteral("albumArtist"),
-    QStringLiteral("composer"),    QStringLiteral("disc"),      QStringLiteral("copyright"),
-    QStringLiteral("publisher"),   QStringLiteral("grouping"),  QStringLiteral("releaseDate"),
-};
+// them: every text field of the table (the cover has options of its own).
+QStringList textFieldNames()
+{
+    QStringList names;
+    for (const kst::TagFieldInfo &field : kst::TagFieldTable::fields()) {
+        if (field.id != kst::FieldId::Cover)
+            names.append(QLatin1String(field.key));
+    }
+    return names;
+}
+
+const QStringList fieldNames = textFieldNames();
+
+kst::FieldId fieldId(const QString &name)
+{
+    return kst::TagFieldTable::find(name)->id;
+}
 
 void printLine(FILE *stream, const QByteArray &line)
 {
@@ -48,40 +60,14 @@ void printError(const QString &text)
 
 QString fieldValue(const kst::ID3TagFileRef &ref, const QString &name)
 {
-    if (name == QLatin1String("title")) return ref.title();
-    if (name == QLatin1String("artist")) return ref.artist();
-    if (name == QLatin1String("album")) return ref.album();
-    if (name == QLatin1String("year")) return ref.year() ? QString::number(ref.year()) : QString();
-    if (name == QLatin1String("genre")) return ref.genre();
-    if (name == QLatin1String("comment")) return ref.comment();
-    if (name == QLatin1String("track")) return ref.track();
-    if (name == QLatin1String("lyrics")) return ref.lyrics();
-    if (name == QLatin1String("albumArtist")) return ref.albumArtist();
-    if (name == QLatin1String("composer")) return ref.composer();
-    if (name == QLatin1String("disc")) return ref.disc();
-    if (name == QLatin1String("copyright")) return ref.copyright();
-    if (name == QLatin1String("publisher")) return ref.publisher();
-    if (name == QLatin1String("grouping")) return ref.grouping();
-    return ref.releaseDate();
+    return ref.value(fieldId(name));
 }
 
 void setField(kst::ID3TagFileRef &ref, const QString &name, const QString &value)
 {
-    if (name == QLatin1String("title")) ref.setTitle(value);
-    else if (name == QLatin1String("artist")) ref.setArtist(value);
-    else if (name == QLatin1String("album")) ref.setAlbum(value);
-    else if (name == QLatin1String("year")) ref.setYear(value.toUInt());
-    else if (name == QLatin1String("genre")) ref.setGenre(value);
-    else if (name == QLatin1String("comment")) ref.setComment(value);
-    else if (name == QLatin1String("track")) ref.setTrack(value);
-    else if (name == QLatin1String("lyrics")) ref.setLyrics(value);
-    else if (name == QLatin1String("albumArtist")) ref.setAlbumArtist(value);
-    else if (name == QLatin1String("composer")) ref.setComposer(value);
-    else if (name == QLatin1String("disc")) ref.setDisc(value);
-    else if (name == QLatin1String("copyright")) ref.setCopyright(value);
-    else if (name == QLatin1String("publisher")) ref.setPublisher(value);
-    else if (name == QLatin1String("grouping")) ref.setGrouping(value);
-    else ref.setReleaseDate(value);
+    const kst::FieldId id = fieldId(name);
+    // year=0 clears the year.
+    ref.setValue(id, id == kst::FieldId::Year && value.toUInt() == 0 ? QString() : value);
 }
 
 QJsonObject itemJson(const ID3TagItem &item)
@@ -92,23 +78,16 @@ QJsonObject itemJson(const ID3TagItem &item)
     o.insert(QStringLiteral("folderName"), item.folderName);
     o.insert(QStringLiteral("modified"), item.modified);
     o.insert(QStringLiteral("saveState"), item.saveState);
-    o.insert(QStringLiteral("title"), item.title);
-    o.insert(QStringLiteral("artist"), item.artist);
-    o.insert(QStringLiteral("album"), item.album);
-    o.insert(QStringLiteral("year"), item.year);
-    o.insert(QStringLiteral("comment"), item.comment);
-    o.insert(QStringLiteral("track"), item.track);
-    o.insert(QStringLiteral("genre"), item.genre);
-    o.insert(QStringLiteral("coverPath"), item.coverPath);
+    for (const ID3TagItemFields::Field &field : ID3TagItemFields::fields()) {
+        const QString key = QLatin1String(kst::TagFieldTable::field(field.id).key);
+        if (field.id == kst::FieldId::Year)
+            o.insert(key, item.year);
+        else if (field.id == kst::FieldId::Cover)
+            o.insert(QStringLiteral("coverPath"), item.coverPath);
+        else
+            o.insert(key, ID3TagItemFields::value(item, field.id));
+    }
     o.insert(QStringLiteral("coverChanged"), item.coverChanged);
-    o.insert(QStringLiteral("lyrics"), item.lyrics);
-    o.insert(QStringLiteral("albumArtist"), item.albumArtist);
-    o.insert(QStringLiteral("disc"), item.disc);
-    o.insert(QStringLiteral("copyright"), item.copyright);
-    o.insert(QStringLiteral("composer"), item.composer);
-    o.insert(QStringLiteral("publisher"), item.publisher);
-    o.insert(QStringLiteral("grouping"), item.grouping);
-    o.insert(QStringLiteral("releaseDate"), item.releaseDate);
     o.insert(QStringLiteral("time"), item.time);
     o.insert(QStringLiteral("fileSize"), double(item.fileSize));
     return o;
@@ -125,6 +104,7 @@ public:
     int read();
     int write();
     bool readFile(kst::ID3TagFileRef &ref, const QString &path);
+    bool readRawFile(kst::ID3TagFileRef &ref, const QString &path);
     bool writeFile(kst::ID3TagFileRef &ref, const QString &path);
     bool checkStored(kst::ID3TagFileRef &ref, const QString &path);
     void usageError(const QString &text);
@@ -135,6 +115,7 @@ public:
     QList<QPair<QString, QString>> sets;
     QString coverPath;
     bool setCover = false;
+    bool raw = false;
     bool help = false;
     int id3v2Version = 0;
     int flacTag = -1;
@@ -164,6 +145,10 @@ bool TagsCommand::TagsCommandImpl::parse(const QStringList &arguments)
         }
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             help = true;
+            continue;
+        }
+        if (arg == QLatin1String("--raw")) {
+            raw = true;
             continue;
         }
         if (arg == QLatin1String("--no-cover")) {
@@ -256,6 +241,27 @@ bool TagsCommand::TagsCommandImpl::readFile(kst::ID3TagFileRef &ref, const QStri
     return true;
 }
 
+bool TagsCommand::TagsCommandImpl::readRawFile(kst::ID3TagFileRef &ref, const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    if (QFileInfo(absolute).isFile())
+        ref.open(absolute);
+    if (!QFileInfo(absolute).isFile() || !ref.isOpen()) {
+        printError(tr("%1: cannot open").arg(path));
+        return false;
+    }
+    QJsonArray tags;
+    for (const kst::RawTags::Entry &entry : ref.rawTags()) {
+        tags.append(QJsonObject{{QStringLiteral("tag"), entry.tag},
+                                {QStringLiteral("key"), entry.key},
+                                {QStringLiteral("value"), entry.value}});
+    }
+    ref.close();
+    const QJsonObject json{{QStringLiteral("filePath"), absolute}, {QStringLiteral("tags"), tags}};
+    printLine(stdout, QJsonDocument(json).toJson(QJsonDocument::Compact));
+    return true;
+}
+
 bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QString &path)
 {
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -269,15 +275,15 @@ bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QStr
         printError(tr("%1: cannot open").arg(path));
         return false;
     }
-    const int firstExtended = fieldNames.indexOf(QStringLiteral("lyrics"));
+    // The save worker's order: the common fields, the cover, the extended fields.
     for (const auto &set : qAsConst(sets)) {
-        if (fieldNames.indexOf(set.first) < firstExtended)
+        if (!kst::TagFieldTable::field(fieldId(set.first)).extended)
             setField(ref, set.first, set.second);
     }
     if (setCover)
         ref.setCover(coverPath);
     for (const auto &set : qAsConst(sets)) {
-        if (fieldNames.indexOf(set.first) >= firstExtended)
+        if (kst::TagFieldTable::field(fieldId(set.first)).extended)
             setField(ref, set.first, set.second);
     }
     if (!ref.save()) {
@@ -317,7 +323,7 @@ int TagsCommand::TagsCommandImpl::read()
     kst::ID3TagFileRef ref;
     bool allOk = true;
     for (const QString &path : qAsConst(files))
-        allOk = readFile(ref, path) && allOk;
+        allOk = (raw ? readRawFile(ref, path) : readFile(ref, path)) && allOk;
     return allOk ? Ok : FileFailed;
 }
 
@@ -406,7 +412,7 @@ int TagsCommand::run(const QStringList &arguments)
 QString TagsCommand::helpText()
 {
     return tr("Usage:\n"
-              "  sonnary-tags read [--flac-tag xiph|id3v2] FILE...\n"
+              "  sonnary-tags read [--flac-tag xiph|id3v2] [--raw] FILE...\n"
               "  sonnary-tags write [--id3v2 3|4] [--flac-tag xiph|id3v2] [--set FIELD=VALUE]...\n"
               "                     [--cover IMAGE | --no-cover] FILE...\n"
               "\n"
@@ -417,7 +423,10 @@ QString TagsCommand::helpText()
               "       (title, artist, album, year, comment, track, genre, lyrics, albumArtist,\n"
               "       disc, copyright, composer, publisher, grouping, releaseDate, time, fileSize,\n"
               "       ...) and \"cover\": whether the file has a picture, its width, height and\n"
-              "       size in bytes.\n"
+              "       size in bytes. These are the values the editor form shows.\n"
+              "       With --raw: one JSON object per file with \"tags\", every key, frame,\n"
+              "       item or atom of every tag in the file as stored, each as {\"tag\",\n"
+              "       \"key\", \"value\"}; pictures as their MIME type and size.\n"
               "write  sets the named fields and saves each file. Fields not named are left alone;\n"
               "       an empty VALUE clears a field (year=0 clears the year). FIELD is one of\n"
               "       title, artist, album, year, genre, comment, track, lyrics, albumArtist,\n"
@@ -427,6 +436,7 @@ QString TagsCommand::helpText()
               "  --id3v2 3|4              ID3v2 version of saved MP3 tags\n"
               "  --flac-tag xiph|id3v2    where FLAC files keep their text fields\n"
               "  --set FIELD=VALUE        set a field (repeatable)\n"
+              "  --raw                    read: list what the file stores, key by key\n"
               "  --cover IMAGE            store IMAGE as the front cover\n"
               "  --no-cover               remove the cover\n"
               "  -h, --help               show this text\n"

@@ -8,6 +8,9 @@ Usage: check_mutagen.py SONNARY_TAGS FIXTURES_DIR
    chosen ID3v2 version, Xiph field names, APE items, ASF attributes, MP4 atoms, the cover's
    format and picture type).
 2. mutagen tags copies of the fixtures; "sonnary-tags read" must report every field.
+3. Keys other software uses besides ours (alternative names, separate totals, the ASF
+   content description, a WAV file's RIFF INFO chunk) read right, and a save through
+   sonnary-tags writes them back where they were read from.
 
 Exit status 0 on success, 1 on a mismatch, 77 (skipped) when mutagen is not installed.
 """
@@ -24,6 +27,7 @@ import tempfile
 try:
     import mutagen
     from mutagen import aiff, apev2, asf, flac, id3, monkeysaudio, mp4, oggvorbis
+    import mutagen.wave
 except ImportError:
     print("skipped: python3-mutagen is not installed (scripts/deps.sh test installs it)")
     sys.exit(77)
@@ -114,9 +118,11 @@ def check_id3(label, tags, version):
 
 def check_xiph(label, comment, pictures):
     for field, name in [("TITLE", "title"), ("ALBUMARTIST", "albumArtist"), ("DISCNUMBER", "disc"),
-                        ("COPYRIGHT", "copyright"), ("PERFORMER", "composer"), ("PUBLISHER", "publisher"),
+                        ("COPYRIGHT", "copyright"), ("COMPOSER", "composer"), ("PUBLISHER", "publisher"),
                         ("GROUPING", "grouping"), ("RELEASETIME", "releaseDate"), ("LYRICS", "lyrics")]:
         check(label + " " + field, comment.get(field), [FIELDS[name]])
+    # PERFORMER is the performing artist, not the composer.
+    check(label + " no PERFORMER", comment.get("PERFORMER"), None)
     check(label + " picture count", len(pictures), 1)
     if pictures:
         check(label + " picture type", pictures[0].type, 3)
@@ -204,17 +210,22 @@ def ours_to_mutagen(tmp):
         check("ape " + key, str(tags.get(key)), FIELDS[name])
     cover = tags.get("COVER ART (FRONT)")
     check("ape cover kind", cover.kind if cover else None, apev2.BINARY)
-    check("ape cover is the raw image", bytes(cover.value) == COVER_JPG if cover else False, True)
+    # The standard form: a file name, a NUL, then the picture.
+    name, _, data = bytes(cover.value).partition(b"\0") if cover else (b"", b"", b"")
+    check("ape cover name", name, b"cover.jpg")
+    check("ape cover picture", data == COVER_JPG, True)
 
     for suffix in ("wma", "asf"):
         path = copy(tmp, "sample." + suffix, "ours." + suffix)
         write_with_tool(path)
         tags = asf.ASF(path).tags
-        for key, name in [("WM/AlbumArtist", "albumArtist"), ("WM/PartOfSet", "disc"), ("WM/Copyright", "copyright"),
+        # The copyright goes to the content description, where other software reads it.
+        for key, name in [("WM/AlbumArtist", "albumArtist"), ("WM/PartOfSet", "disc"), ("Copyright", "copyright"),
                           ("WM/Composer", "composer"), ("WM/Publisher", "publisher"),
                           ("WM/ContentGroupDescription", "grouping"), ("WM/OriginalReleaseYear", "releaseDate"),
                           ("WM/Lyrics", "lyrics")]:
             check(suffix + " " + key, [str(v) for v in tags.get(key, [])], [FIELDS[name]])
+        check(suffix + " no WM/Copyright", tags.get("WM/Copyright"), None)
         pictures = [asf_picture(bytes(v.value)) for v in tags.get("WM/Picture", [])]
         check(suffix + " WM/Picture", [(k, m, d, data == COVER_JPG) for k, m, d, data in pictures],
               [(3, "image/jpeg", "cover", True)])
@@ -299,7 +310,7 @@ def mutagen_to_ours(tmp):
 
     xiph = {"TITLE": "title", "ARTIST": "artist", "ALBUM": "album", "DATE": "year", "GENRE": "genre",
             "COMMENT": "comment", "TRACKNUMBER": "track", "LYRICS": "lyrics", "ALBUMARTIST": "albumArtist",
-            "DISCNUMBER": "disc", "COPYRIGHT": "copyright", "PERFORMER": "composer", "PUBLISHER": "publisher",
+            "DISCNUMBER": "disc", "COPYRIGHT": "copyright", "COMPOSER": "composer", "PUBLISHER": "publisher",
             "GROUPING": "grouping", "RELEASETIME": "releaseDate"}
     picture = flac.Picture()
     picture.type = 3
@@ -332,7 +343,7 @@ def mutagen_to_ours(tmp):
                       ("DISC", "disc"), ("COPYRIGHT", "copyright"), ("COMPOSER", "composer"), ("LABEL", "publisher"),
                       ("GROUPING", "grouping"), ("RELEASETIME", "releaseDate"), ("LYRICS", "lyrics")]:
         tags[key] = FIELDS[name]
-    tags["COVER ART (FRONT)"] = apev2.APEValue(COVER_JPG, apev2.BINARY)
+    tags["Cover Art (Front)"] = apev2.APEValue(b"front.jpg\0" + COVER_JPG, apev2.BINARY)
     tags.save(path)
     expect_read("mutagen ape", path, all_fields(), jpg)
 
@@ -340,7 +351,7 @@ def mutagen_to_ours(tmp):
     w = asf.ASF(path)
     for key, name in [("Title", "title"), ("Author", "artist"), ("WM/AlbumTitle", "album"), ("WM/Year", "year"),
                       ("WM/Genre", "genre"), ("Description", "comment"), ("WM/AlbumArtist", "albumArtist"),
-                      ("WM/PartOfSet", "disc"), ("WM/Copyright", "copyright"), ("WM/Composer", "composer"),
+                      ("WM/PartOfSet", "disc"), ("Copyright", "copyright"), ("WM/Composer", "composer"),
                       ("WM/Publisher", "publisher"), ("WM/ContentGroupDescription", "grouping"),
                       ("WM/OriginalReleaseYear", "releaseDate"), ("WM/Lyrics", "lyrics")]:
         w.tags[key] = [FIELDS[name]]
@@ -368,6 +379,209 @@ def mutagen_to_ours(tmp):
     expect_read("mutagen m4a", path, expected, (120, 90, len(COVER_PNG)))
 
 
+# --- other software's keys ----------------------------------------------------------------
+
+def tag_with_mutagen(path, kind, values):
+    """Stores values under exactly the given keys with mutagen."""
+    if kind == "xiph":
+        f = flac.FLAC(path) if path.endswith(".flac") else oggvorbis.OggVorbis(path)
+        if f.tags is None:
+            f.add_tags()
+        for key, value in values.items():
+            f.tags[key] = value
+        f.save()
+    elif kind == "ape":
+        tags = apev2.APEv2()
+        for key, value in values.items():
+            tags[key] = value
+        tags.save(path)
+    elif kind == "id3":
+        f = aiff.AIFF(path) if path.endswith(".aiff") else None
+        tags = id3.ID3() if f is None else (f.tags if f.tags is not None else (f.add_tags() or f.tags))
+        for key, value in values.items():
+            if key.startswith("TXXX:"):
+                tags.add(id3.TXXX(encoding=3, desc=key[5:], text=value))
+            else:
+                tags.add(getattr(id3, key)(encoding=3, text=value))
+        if f is None:
+            tags.save(path)
+        else:
+            f.save()
+    elif kind == "mp4":
+        m = mp4.MP4(path)
+        for key, value in values.items():
+            m.tags[key] = [mp4.MP4FreeForm(value.encode("utf-8"))] if key.startswith("----") else [value]
+        m.save()
+    elif kind == "asf":
+        w = asf.ASF(path)
+        for key, value in values.items():
+            w.tags[key] = [value]
+        w.save()
+
+
+# (label, fixture, how mutagen writes, what it writes, what sonnary-tags must read)
+ALTERNATIVE_KEYS = [
+    ("flac ALBUM ARTIST", "sample.flac", "xiph", {"ALBUM ARTIST": "Spaced"}, {"albumArtist": "Spaced"}),
+    ("ogg ALBUM ARTIST", "sample.ogg", "xiph", {"ALBUM ARTIST": "Spaced"}, {"albumArtist": "Spaced"}),
+    ("ape Album Artist", "sample.ape", "ape", {"Album Artist": "Spaced"}, {"albumArtist": "Spaced"}),
+    ("flac UNSYNCEDLYRICS", "sample.flac", "xiph", {"UNSYNCEDLYRICS": "La la"}, {"lyrics": "La la"}),
+    ("ape UNSYNCEDLYRICS", "sample.ape", "ape", {"UNSYNCEDLYRICS": "La la"}, {"lyrics": "La la"}),
+    ("ogg ORGANIZATION", "sample.ogg", "xiph", {"ORGANIZATION": "Org"}, {"publisher": "Org"}),
+    ("flac LABEL", "sample.flac", "xiph", {"LABEL": "Lab"}, {"publisher": "Lab"}),
+    ("ape PUBLISHER", "sample.ape", "ape", {"Publisher": "Pub"}, {"publisher": "Pub"}),
+    ("mp3 TXXX:GROUPING", "sample.mp3", "id3", {"TXXX:GROUPING": "Grp"}, {"grouping": "Grp"}),
+    ("mp3 GRP1", "sample.mp3", "id3", {"GRP1": "Grp1"}, {"grouping": "Grp1"}),
+    ("aiff GRP1", "sample.aiff", "id3", {"GRP1": "Grp1"}, {"grouping": "Grp1"}),
+    ("m4a freeform LABEL", "sample.m4a", "mp4", {"----:com.apple.iTunes:LABEL": "Lab"}, {"publisher": "Lab"}),
+    ("m4r freeform PUBLISHER", "sample.m4r", "mp4", {"----:com.apple.iTunes:PUBLISHER": "Pub"}, {"publisher": "Pub"}),
+    ("wma Copyright", "sample.wma", "asf", {"Copyright": "(c) CD"}, {"copyright": "(c) CD"}),
+    ("asf WM/Copyright", "sample.asf", "asf", {"WM/Copyright": "(c) attr"}, {"copyright": "(c) attr"}),
+    ("flac COMPOSER over PERFORMER", "sample.flac", "xiph", {"COMPOSER": "Comp", "PERFORMER": "Perf"},
+     {"composer": "Comp"}),
+    # Files written by earlier versions keep the composer in PERFORMER.
+    ("ogg PERFORMER alone", "sample.ogg", "xiph", {"PERFORMER": "Old"}, {"composer": "Old"}),
+    ("flac TRACKTOTAL", "sample.flac", "xiph", {"TRACKNUMBER": "3", "TRACKTOTAL": "12"}, {"track": "3/12"}),
+    ("ogg TOTALTRACKS", "sample.ogg", "xiph", {"TRACKNUMBER": "3", "TOTALTRACKS": "12"}, {"track": "3/12"}),
+    ("flac DISCTOTAL", "sample.flac", "xiph", {"DISCNUMBER": "1", "DISCTOTAL": "2"}, {"disc": "1/2"}),
+    ("ogg TOTALDISCS", "sample.ogg", "xiph", {"DISCNUMBER": "1", "TOTALDISCS": "2"}, {"disc": "1/2"}),
+    ("ape TRACKTOTAL", "sample.ape", "ape", {"Track": "3", "TRACKTOTAL": "12"}, {"track": "3/12"}),
+    ("ape DISCTOTAL", "sample.ape", "ape", {"Disc": "1", "DISCTOTAL": "2"}, {"disc": "1/2"}),
+    ("flac total in the number", "sample.flac", "xiph", {"TRACKNUMBER": "3/12", "TRACKTOTAL": "12"},
+     {"track": "3/12"}),
+]
+
+# (label, fixture, how mutagen writes, what it writes, what sonnary-tags sets, what mutagen must
+# then find: key -> values, None for absent)
+WRITE_BACK = [
+    ("flac track total kept apart", "sample.flac", "xiph", {"TRACKNUMBER": "3", "TRACKTOTAL": "12"}, {"track": "4/13"},
+     {"TRACKNUMBER": ["4"], "TRACKTOTAL": ["13"]}),
+    ("ogg disc total kept apart", "sample.ogg", "xiph", {"DISCNUMBER": "1", "TOTALDISCS": "2"}, {"disc": "2/3"},
+     {"DISCNUMBER": ["2"], "TOTALDISCS": ["3"], "DISCTOTAL": None}),
+    ("ogg total dropped", "sample.ogg", "xiph", {"TRACKNUMBER": "3", "TRACKTOTAL": "12"}, {"track": "5"},
+     {"TRACKNUMBER": ["5"], "TRACKTOTAL": None}),
+    ("ape track total kept apart", "sample.ape", "ape", {"Track": "3", "TRACKTOTAL": "12"}, {"track": "4/13"},
+     {"Track": ["4"], "TRACKTOTAL": ["13"]}),
+    ("flac composer leaves PERFORMER", "sample.flac", "xiph", {"COMPOSER": "Comp", "PERFORMER": "Perf"},
+     {"composer": "New"}, {"COMPOSER": ["New"], "PERFORMER": ["Perf"]}),
+    ("ogg composer over old PERFORMER", "sample.ogg", "xiph", {"PERFORMER": "Old"}, {"composer": "New"},
+     {"COMPOSER": ["New"], "PERFORMER": ["Old"]}),
+    ("flac synonym in step", "sample.flac", "xiph", {"ALBUM ARTIST": "Old"}, {"albumArtist": "New"},
+     {"ALBUMARTIST": ["New"], "ALBUM ARTIST": ["New"]}),
+    ("wma old WM/Copyright in step", "sample.wma", "asf", {"WM/Copyright": "Old"}, {"copyright": "New"},
+     {"Copyright": ["New"], "WM/Copyright": ["New"]}),
+    ("mp3 GRP1 in step", "sample.mp3", "id3", {"GRP1": "Old"}, {"grouping": "New"},
+     {"TIT1": ["New"], "GRP1": ["New"]}),
+    ("m4a freeform LABEL in step", "sample.m4a", "mp4", {"----:com.apple.iTunes:LABEL": "Old"}, {"publisher": "New"},
+     {"labl": ["New"], "----:com.apple.iTunes:LABEL": ["New"]}),
+    # Clearing clears the field under every key it was read from.
+    ("flac clear every key", "sample.flac", "xiph", {"ALBUMARTIST": "A", "ALBUM ARTIST": "A"}, {"albumArtist": ""},
+     {"ALBUMARTIST": None, "ALBUM ARTIST": None}),
+    ("ogg clear track and total", "sample.ogg", "xiph", {"TRACKNUMBER": "3", "TRACKTOTAL": "12"}, {"track": ""},
+     {"TRACKNUMBER": None, "TRACKTOTAL": None}),
+    ("ogg clear old composer", "sample.ogg", "xiph", {"PERFORMER": "Old"}, {"composer": ""},
+     {"COMPOSER": None, "PERFORMER": None}),
+    ("wma clear copyright", "sample.wma", "asf", {"Copyright": "C", "WM/Copyright": "C"}, {"copyright": ""},
+     {"Copyright": None, "WM/Copyright": None}),
+    ("mp3 clear grouping", "sample.mp3", "id3", {"TXXX:GROUPING": "G", "GRP1": "G"}, {"grouping": ""},
+     {"TXXX:GROUPING": None, "GRP1": None}),
+]
+
+
+def mutagen_values(path, kind):
+    """key -> list of text values, as mutagen reads the file."""
+    if kind == "xiph":
+        f = flac.FLAC(path) if path.endswith(".flac") else oggvorbis.OggVorbis(path)
+        return {k.upper(): v for k, v in (f.tags.as_dict() if f.tags is not None else {}).items()}
+    if kind == "ape":
+        tags = apev2.APEv2(path)
+        return {k.upper(): list(v) for k, v in tags.items() if v.kind == apev2.TEXT}
+    if kind == "id3":
+        tags = id3.ID3(path)
+        result = {}
+        for frame in tags.values():
+            key = "TXXX:" + frame.desc if frame.FrameID == "TXXX" else frame.FrameID
+            if hasattr(frame, "text"):
+                result[key] = [str(t) for t in frame.text]
+        return result
+    if kind == "mp4":
+        tags = mp4.MP4(path).tags
+        return {k: [bytes(v).decode("utf-8") if isinstance(v, mp4.MP4FreeForm) else str(v) for v in vs]
+                for k, vs in tags.items()}
+    tags = asf.ASF(path).tags
+    return {k: [str(v) for v in vs] for k, vs in tags.items()}
+
+
+def other_keys(tmp):
+    for n, (label, fixture, kind, stored, expected) in enumerate(ALTERNATIVE_KEYS):
+        path = copy(tmp, fixture, "alt%d-%s" % (n, fixture))
+        tag_with_mutagen(path, kind, stored)
+        expect_read(label, path, expected, None, *(["--flac-tag", "xiph"] if fixture.endswith(".flac") else []))
+
+    for n, (label, fixture, kind, stored, sets, found) in enumerate(WRITE_BACK):
+        path = copy(tmp, fixture, "back%d-%s" % (n, fixture))
+        tag_with_mutagen(path, kind, stored)
+        args = ["write", "--flac-tag", "xiph"]
+        for name, value in sets.items():
+            args += ["--set", "%s=%s" % (name, value)]
+        result = tool(*(args + [path]))
+        check(label + " exit status (%s)" % result.stderr.strip(), result.returncode, 0)
+        values = mutagen_values(path, kind)
+        for key, expected in found.items():
+            lookup = key if kind in ("mp4", "asf", "id3") else key.upper()
+            value = values.get(lookup)
+            # ASF keeps a cleared text as an empty string.
+            check(label + " " + key, None if value == [""] else value, expected)
+        expect_read(label + " reads back", path, sets, None)
+
+    # A WAV file tagged elsewhere with a RIFF INFO chunk alone.
+    path = copy(tmp, "sample.wav", "info-only.wav")
+    add_riff_info(path, [("INAM", "Info title"), ("IART", "Info artist"), ("IPRD", "Info album"),
+                         ("IGNR", "Info genre"), ("ICMT", "Info comment"), ("IMUS", "Info composer")])
+    expect_read("wav INFO alone", path, {"title": "Info title", "artist": "Info artist", "album": "Info album",
+                                         "genre": "Info genre", "comment": "Info comment",
+                                         "composer": "Info composer"}, None)
+    result = tool("write", "--set", "title=New title", path)
+    check("wav INFO save exit status (%s)" % result.stderr.strip(), result.returncode, 0)
+    info = riff_info(path)
+    check("wav INFO title follows the save", info.get("INAM"), "New title")
+    check("wav INFO artist untouched", info.get("IART"), "Info artist")
+    check("wav ID3v2 title", text_of(mutagen.wave.WAVE(path).tags.get("TIT2")), "New title")
+    expect_read("wav INFO after save", path, {"title": "New title", "artist": "Info artist"}, None)
+
+    # A WAV file whose extended fields sit in its ID3v2 chunk (as mutagen writes them).
+    path = copy(tmp, "sample.wav", "id3-only.wav")
+    w = mutagen.wave.WAVE(path)
+    w.add_tags()
+    for frame in (id3.TCOM(encoding=3, text="Id3 composer"), id3.TPE2(encoding=3, text="Id3 album artist"),
+                  id3.TCOP(encoding=3, text="Id3 copyright"), id3.TPOS(encoding=3, text="2/3"),
+                  id3.TIT1(encoding=3, text="Id3 grouping"), id3.TPUB(encoding=3, text="Id3 publisher"),
+                  id3.USLT(encoding=3, lang="eng", desc="", text="Id3 lyrics")):
+        w.tags.add(frame)
+    w.save()
+    expect_read("wav ID3v2 extended", path, {"composer": "Id3 composer", "albumArtist": "Id3 album artist",
+                                             "copyright": "Id3 copyright", "disc": "2/3", "grouping": "Id3 grouping",
+                                             "publisher": "Id3 publisher", "lyrics": "Id3 lyrics"}, None)
+
+    # An APE cover as earlier versions wrote it: the raw image bytes.
+    path = copy(tmp, "sample.ape", "raw-cover.ape")
+    tags = apev2.APEv2()
+    tags["Cover Art (Front)"] = apev2.APEValue(COVER_PNG, apev2.BINARY)
+    tags.save(path)
+    expect_read("ape raw cover", path, {}, (120, 90, len(COVER_PNG)))
+
+
+def add_riff_info(path, fields):
+    """Appends a LIST/INFO chunk holding fields to a WAV file, without any tag library."""
+    body = b"INFO"
+    for fid, text in fields:
+        raw = text.encode("utf-8") + b"\0"
+        body += fid.encode("latin-1") + struct.pack("<I", len(raw)) + raw + (b"\0" if len(raw) & 1 else b"")
+    data = bytearray(open(path, "rb").read())
+    data += b"LIST" + struct.pack("<I", len(body)) + body
+    data[4:8] = struct.pack("<I", len(data) - 8)
+    open(path, "wb").write(bytes(data))
+
+
 def copy(tmp, fixture, name):
     path = os.path.join(tmp, name)
     shutil.copyfile(os.path.join(FIXTURES, fixture), path)
@@ -379,6 +593,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         ours_to_mutagen(tmp)
         mutagen_to_ours(tmp)
+        other_keys(tmp)
     if failures:
         print("%d mismatches between sonnary-tags and mutagen %s:" % (len(failures), mutagen.version_string))
         for line in failures:
