@@ -3,9 +3,11 @@
 #include "app/utils.h"
 #include "app/vlog.h"
 #include "model/covercache.h"
+#include "model/coverthumbnailpass.h"
 #include "model/id3tagitemreader.h"
 #include "model/id3tagitemwriter.h"
 #include "model/musicfilerecords.h"
+#include "model/workpacer.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
 #include "tags/savebatch.h"
@@ -27,6 +29,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -66,10 +70,14 @@ class WorkQueue
 {
 public:
     // Appends value; true when no run is active, so the caller must start one.
-    bool push(const T &value)
+    bool push(const T &value) { return push(QList<T>{value}); }
+
+    // Appends the values in one step: a run that is ending cannot take the first of them
+    // and end between two of them, which would answer one batch with two runs.
+    bool push(const QList<T> &values)
     {
         QMutexLocker locker(&mutex);
-        queue.append(value);
+        queue.append(values);
         if (running) {
             // A cancel already dropped what was queued before it; work queued after it is
             // kept and done by the same run, so its caller gets its answers.
@@ -178,16 +186,14 @@ void logSaveCoverFailed(const QString &cachePath)
     vlog::info(QStringLiteral("Error: save cover to local failed! - %1").arg(cachePath));
 }
 
-// The read worker's cover step: the picture goes to the cache, the item points at it.
-void cacheCover(ID3TagItem &item, const QByteArray &coverData, const QSize &size)
+// The read worker's cover step: a file whose cover has a picture header gets its cache
+// picture's path at once. The picture is made later (CoverCache, CoverThumbnailPass): making
+// it costs a decode, a scale and a PNG encode, 15 times a whole tag read.
+void noteCover(ID3TagItem &item, const QByteArray &coverData)
 {
-    const QImage thumbnail = CoverCache::scaledImage(coverData, size);
     // Bytes that are no picture count as no picture.
-    if (thumbnail.isNull())
-        return;
-    item.coverPath = utils::getLocalCoverFileName(item.filePath);
-    if (!CoverCache::save(thumbnail, item.coverPath))
-        logSaveCoverFailed(item.coverPath);
+    if (CoverCache::isPicture(coverData))
+        item.coverPath = utils::getLocalCoverFileName(item.filePath);
 }
 
 } // namespace
@@ -198,7 +204,8 @@ public:
     explicit ID3TagManagerImpl(ID3TagManager *owner) : owner(owner) {}
 
     void readRun();
-    void readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &coverSize, SharedTexts &texts);
+    // Reads path and posts its item; true when the file has a cover to cache.
+    bool readOne(kst::ID3TagFileRef &ref, const QString &path, SharedTexts &texts);
     void saveRun();
     void saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &coverSize);
     // Puts the batch's saves in place, then answers every save taken so far, in queue order.
@@ -218,6 +225,9 @@ public:
     void dropIndex();
     QList<ID3TagItem> displayed; // GUI thread only
     WorkQueue<QString> readQueue;
+    // Items the read worker posted that the GUI thread has not appended yet.
+    std::atomic<int> unlistedReads{0};
+    CoverThumbnailPass coverPass;
     WorkQueue<ID3TagItem> saveQueue;
     // The save worker's answers waiting for their batch; staged: the save waits in saveBatch.
     struct SaveAnswer
@@ -276,30 +286,36 @@ void ID3TagManager::ID3TagManagerImpl::readRun()
     copySetting(ref.settings()->flacTag, QSettings(), QStringLiteral("FlacTag"), 0);
     const QSize size = coverSize();
     SharedTexts texts;
-    Pacer pacer;
+    WorkPacer pacer;
     do {
         QString path;
+        QStringList covered;
         while (readQueue.take(path)) {
-            readOne(ref, path, size, texts);
-            pacer.pause();
+            if (readOne(ref, path, texts))
+                covered.append(path);
+            pacer.afterWork(unlistedReads.load(std::memory_order_relaxed));
         }
+        coverPass.add(covered, size);
         utils::updateMusicFileRecords();
     } while (!readQueue.finish());
 }
 
-void ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &size,
-                                               SharedTexts &texts)
+bool ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QString &path, SharedTexts &texts)
 {
     ID3TagItem item;
-    const bool opened = ID3TagItemReader::read(
-        ref, path, item, [&size](ID3TagItem &target, const QByteArray &cover) { cacheCover(target, cover, size); });
+    const bool opened = ID3TagItemReader::read(ref, path, item, noteCover);
     if (opened) {
+        // A cache picture from an earlier listing may show an older cover, or one the file no
+        // longer has: it goes, and is made again from the file when needed.
+        ::unlink(QFile::encodeName(utils::getLocalCoverFileName(path)).constData());
         texts.share(item);
         // One posted call appends and then announces the item on the GUI thread: no receiver
         // can see the signal before the lists hold the item.
+        unlistedReads.fetch_add(1, std::memory_order_relaxed);
         QMetaObject::invokeMethod(
             owner,
             [this, item] {
+                unlistedReads.fetch_sub(1, std::memory_order_relaxed);
                 owner->appendItem(item);
                 emit owner->readFinished(item, true);
             },
@@ -310,6 +326,7 @@ void ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QS
         QThread::msleep(kOpenFailedPauseMs);
     }
     ref.close();
+    return opened && !item.coverPath.isEmpty();
 }
 
 void ID3TagManager::ID3TagManagerImpl::saveRun()
@@ -425,6 +442,7 @@ ID3TagManager::ID3TagManager() : d(std::make_unique<ID3TagManagerImpl>(this))
         // The file in hand is finished, the rest dropped, and the records file brought up
         // to date while the application still exists.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            d->coverPass.stop();
             cancelRead();
             cancelSave();
             waitForIdle();
@@ -486,9 +504,11 @@ bool ID3TagManager::contains(const QString &filePath) const
     return findItem(filePath) >= 0;
 }
 
-void ID3TagManager::removeItem(const QString &filePath)
+void ID3TagManager::removeItem(const QString &path)
 {
     Q_ASSERT(QThread::currentThread() == thread());
+    // A copy: callers pass the path of the very item removed here.
+    const QString filePath = path;
     const int index = d->indexOf(filePath);
     if (index < 0)
         return;
@@ -496,6 +516,7 @@ void ID3TagManager::removeItem(const QString &filePath)
     if (index < d->displayed.size())
         d->displayed.removeAt(index);
     d->dropIndex();
+    d->coverPass.forget({filePath});
     emit itemRemoved(filePath);
 }
 
@@ -534,12 +555,14 @@ void ID3TagManager::open(const QString &filePath)
 
 void ID3TagManager::open(const QStringList &filePaths)
 {
+    QStringList paths;
+    paths.reserve(filePaths.size());
     for (const QString &path : filePaths) {
-        if (path.isEmpty())
-            continue;
-        if (d->readQueue.push(path))
-            QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->readRun(); });
+        if (!path.isEmpty())
+            paths.append(path);
     }
+    if (!paths.isEmpty() && d->readQueue.push(paths))
+        QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->readRun(); });
 }
 
 void ID3TagManager::save(const ID3TagItem &item)
@@ -581,20 +604,27 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
     Q_ASSERT(QThread::currentThread() == thread());
     const QList<ID3TagItem> stored = MusicFileRecords::read(utils::getMusicFileRecordsPath());
     QList<ID3TagItem> restored;
+    QStringList uncached;
     SharedTexts texts;
     for (ID3TagItem item : stored) {
         if (!QFileInfo::exists(item.filePath))
             continue;
         item.saveState = ID3TagItem::NoState;
         const QString cachePath = utils::getLocalCoverFileName(item.filePath);
-        if (QFileInfo::exists(cachePath)) {
+        // A recorded cover whose cache picture was never made (or was lost) is made from the
+        // file when it is needed, as after a read.
+        const bool cached = QFileInfo::exists(cachePath);
+        if (cached || !item.coverPath.isEmpty()) {
             item.coverPath = cachePath;
             item.coverChanged = false;
+            if (!cached)
+                uncached.append(item.filePath);
         }
         texts.share(item);
         appendItem(item);
         restored.append(item);
     }
+    d->coverPass.add(uncached, d->coverSize());
     if (!stored.isEmpty())
         utils::updateMusicFileRecords();
     return restored;

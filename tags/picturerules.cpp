@@ -1,5 +1,6 @@
 #include "tags/picturerules.h"
 
+#include "tags/imageheader.h"
 #include "tags/imagereader.h"
 #include "tags/tagstring.h"
 
@@ -50,13 +51,7 @@ int PictureRules::mp4Format(const QString &imagePath)
 
 QSize PictureRules::sizeOf(const QByteArray &bytes)
 {
-    if (bytes.isEmpty())
-        return QSize();
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    return reader.size();
+    return ImageHeader::sizeOf(bytes);
 }
 
 bool PictureRules::decodeInto(const QByteArray &bytes, QImage &image)

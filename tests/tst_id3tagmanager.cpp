@@ -122,6 +122,13 @@ int indexIn(const QList<ID3TagItem> &items, const QString &path)
     return -1;
 }
 
+// image saved as a PNG file in dir.
+QString dirPicture(const QString &dir, const QImage &image)
+{
+    const QString path = dir + QStringLiteral("/chosen.png");
+    return image.save(path, "PNG") ? path : QString();
+}
+
 bool near(QRgb a, QColor b)
 {
     return qAbs(qRed(a) - b.red()) < 40 && qAbs(qGreen(a) - b.green()) < 40 && qAbs(qBlue(a) - b.blue()) < 40;
@@ -390,27 +397,95 @@ private slots:
                 QSKIP("The tag layer does not serve covers of this format yet");
         }
 
+        // A cache picture left from an earlier listing of the same path may be stale.
+        const QString cachePath = utils::getLocalCoverFileName(path);
+        QImage stale(10, 10, QImage::Format_RGB32);
+        stale.fill(Qt::green);
+        QVERIFY(stale.save(cachePath, "PNG"));
+
         m->setCoverScale(rate, rate);
         Recorder recorder;
         m->open(path);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 1, kRunTimeout);
         const ID3TagItem item = recorder.reads.first().item;
-        const QString cachePath = utils::getLocalCoverFileName(path);
 
         if (format.isEmpty()) {
             QVERIFY(item.coverPath.isEmpty());
             QVERIFY(!QFile::exists(cachePath));
             return;
         }
+        // The item points at its cache picture at once; the background pass makes it.
         QCOMPARE(item.coverPath, cachePath);
+        const int side = qRound(150 * rate);
+        auto isThumbnail = [side](const QImage &image) {
+            return image.size() == QSize(side, side) && near(image.pixel(side / 8, side / 2), Qt::red)
+                && near(image.pixel(side - side / 8, side / 2), Qt::blue);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(QImageReader(cachePath).canRead(), kRunTimeout);
         QImageReader reader(cachePath);
         QCOMPARE(reader.format(), QByteArray("png"));
-        const QImage cached = reader.read();
-        const int side = qRound(150 * rate);
-        QCOMPARE(cached.size(), QSize(side, side));
-        QVERIFY(near(cached.pixel(side / 8, side / 2), Qt::red));
-        QVERIFY(near(cached.pixel(side - side / 8, side / 2), Qt::blue));
+        QVERIFY(isThumbnail(reader.read()));
         QVERIFY(!QDir(utils::getSaveCoverLocalPath()).entryList(QDir::Files).filter(QStringLiteral(".part")).size());
+
+        // Whoever shows the file first makes a missing picture from the file.
+        QVERIFY(QFile::remove(cachePath));
+        QVERIFY(isThumbnail(CoverCache::load(path, item.coverPath, QSize(side, side))));
+        QVERIFY(isThumbnail(QImage(cachePath)));
+        // A picture that is there is shown as it is, never made again over it.
+        QVERIFY(stale.save(cachePath, "PNG"));
+        QCOMPARE(CoverCache::load(path, item.coverPath, QSize(side, side)).size(), QSize(10, 10));
+        QVERIFY(CoverCache::make(path, QSize(side, side)).size() == QSize(10, 10));
+        // A chosen picture elsewhere is shown as it is; a missing one is no picture.
+        QVERIFY(CoverCache::load(path, dirPicture(dir.path(), stale), QSize(side, side)).size() == QSize(10, 10));
+        QVERIFY(CoverCache::load(path, dir.path() + QStringLiteral("/missing.png"), QSize(side, side)).isNull());
+    }
+
+    // Files read in a batch have their cache pictures made in the background, without anyone
+    // showing them.
+    void backgroundPassMakesCovers()
+    {
+        QTemporaryDir dir;
+        const QStringList paths = copies(dir.path(), 24);
+        const QByteArray picture = twoColourPicture(QSize(300, 300), "jpg");
+        for (const QString &path : paths)
+            QVERIFY(writeFile(path, id3TagWithPicture("image/jpeg", picture) + fileBytes(path)));
+        Recorder recorder;
+        m->open(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), paths.size(), kRunTimeout);
+        for (const QString &path : paths)
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(utils::getLocalCoverFileName(path)), kRunTimeout);
+        for (const Recorder::Answer &answer : recorder.reads)
+            QCOMPARE(answer.item.coverPath, utils::getLocalCoverFileName(answer.item.filePath));
+    }
+
+    // A restored list whose cache pictures are gone still shows every recorded cover: the
+    // items point at their cache pictures again and the pictures are made anew.
+    void restoredListShowsCovers()
+    {
+        QTemporaryDir dir;
+        const QStringList paths = copies(dir.path(), 3);
+        const QByteArray picture = twoColourPicture(QSize(200, 200), "png");
+        QVERIFY(writeFile(paths.at(1), id3TagWithPicture("image/png", picture) + fileBytes(paths.at(1))));
+        Recorder recorder;
+        m->open(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 3, kRunTimeout);
+        m->waitForIdle();
+        const QString cachePath = utils::getLocalCoverFileName(paths.at(1));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cachePath), kRunTimeout);
+
+        for (const QString &path : paths)
+            m->removeItem(path);
+        QDir(utils::getSaveCoverLocalPath()).removeRecursively();
+        const QList<ID3TagItem> restored = m->restoreMusicFileRecords();
+        m->waitForIdle();
+        QCOMPARE(pathsOf(restored), paths);
+        QVERIFY(restored.at(0).coverPath.isEmpty());
+        QCOMPARE(restored.at(1).coverPath, cachePath);
+        QVERIFY(!restored.at(1).coverChanged);
+        QVERIFY(restored.at(2).coverPath.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(cachePath), kRunTimeout);
+        QCOMPARE(QImage(cachePath).size(), QSize(150, 150));
+        QVERIFY(!QFile::exists(utils::getLocalCoverFileName(paths.at(0))));
     }
 
     void saveWritesFieldsAndMarksSaved_data()

@@ -1,4 +1,5 @@
 #include "app/uihelper.h"
+#include "app/utils.h"
 #include "httptestserver.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
@@ -862,6 +863,40 @@ private slots:
         displayed(path)->coverPath = m_dir->path() + QStringLiteral("/missing.png");
         select(path);
         QCOMPARE(coverLabel()->pixmap().toImage().convertToFormat(fallback.format()), fallback);
+    }
+
+    // A file read with a cover shows its picture when selected, whether or not the cover
+    // cache has made it yet (a picture that is missing is made on the spot).
+    void showsTheFileCoverWhenSelected()
+    {
+        const QString path = testsupport::copyFixture(QStringLiteral("sample.mp3"), m_dir->path(), QStringLiteral("c.mp3"));
+        {
+            kst::ID3TagFileRef ref(path);
+            ref.setCover(testsupport::fixturePath(QStringLiteral("cover.jpg")));
+            QVERIFY(ref.save());
+        }
+        QVERIFY(readIntoManager({path}));
+        const QString cachePath = utils::getLocalCoverFileName(path);
+        QCOMPARE(displayed(path)->coverPath, cachePath);
+        QFile::remove(cachePath);
+        select(path);
+        const QImage image = coverLabel()->pixmap().toImage();
+        const QImage expected = QImage(testsupport::fixturePath(QStringLiteral("cover.jpg")))
+                                    .scaled(150, 150, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                    .convertToFormat(image.format());
+        QCOMPARE(image.size(), QSize(150, 150));
+        // Decoded at a reduced scale, then smoothed: close to, not equal to, a full-size scale.
+        int far = 0;
+        for (int y = 0; y < 150; y += 10) {
+            for (int x = 0; x < 150; x += 10) {
+                const QColor a = image.pixelColor(x, y);
+                const QColor b = expected.pixelColor(x, y);
+                if (qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) > 60)
+                    ++far;
+            }
+        }
+        QVERIFY2(far < 10, qPrintable(QString::number(far)));
+        QVERIFY(QFile::exists(cachePath));
     }
 
     void keysGoToTheEventBus()

@@ -224,10 +224,13 @@ bool TagsCommand::TagsCommandImpl::readFile(kst::ID3TagFileRef &ref, const QStri
                       {QStringLiteral("bytes"), 0}};
     const bool ok = QFileInfo(absolute).isFile()
         && ID3TagItemReader::read(ref, absolute, item, [&](ID3TagItem &, const QByteArray &data) {
-               const QImage image = kst::PictureRules::decode(data);
-               cover.insert(QStringLiteral("present"), !image.isNull());
-               cover.insert(QStringLiteral("width"), image.width());
-               cover.insert(QStringLiteral("height"), image.height());
+               // The size as the picture's header states it: decoding the picture just to
+               // print its size would cost more than reading the whole file's tags.
+               const QSize size = kst::PictureRules::sizeOf(data);
+               const bool present = size.isValid() && qint64(size.width()) * size.height() <= kst::PictureRules::MaxCoverPixels;
+               cover.insert(QStringLiteral("present"), present);
+               cover.insert(QStringLiteral("width"), present ? size.width() : 0);
+               cover.insert(QStringLiteral("height"), present ? size.height() : 0);
                cover.insert(QStringLiteral("bytes"), data.size());
            });
     ref.close();

@@ -2,6 +2,7 @@
 
 #include "app/uihelper.h"
 #include "app/vlog.h"
+#include "model/covercache.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
 #include "ui/applyalldialog.h"
@@ -366,12 +367,13 @@ void TagWorkArea::TagWorkAreaImpl::showItem(const ID3TagItem &item)
 
 void TagWorkArea::TagWorkAreaImpl::showCover(const ID3TagItem &item)
 {
-    QImage image;
-    if (item.coverPath.isEmpty() || !image.load(item.coverPath)) {
+    // A file's own cache picture that was not made yet is made now from the file.
+    const QSize side(Uihelper::scaledX(kCoverSide), Uihelper::scaledY(kCoverSide));
+    QImage image = CoverCache::load(item.filePath, item.coverPath, side);
+    if (image.isNull()) {
         coverLabel->setImage(kDefaultCover);
         return;
     }
-    const QSize side(Uihelper::scaledX(kCoverSide), Uihelper::scaledY(kCoverSide));
     if (image.size() != side)
         image = image.scaled(side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     coverLabel->setImage(image);
