@@ -230,6 +230,10 @@ private slots:
         QCOMPARE(model()->columnCount(), headers.size());
         for (int column = 0; column < headers.size(); ++column)
             QCOMPARE(model()->headerData(column, Qt::Horizontal).toString(), headers.at(column));
+        // The design widths, in a list of the design width (a wider list widens Title, Artist
+        // and Album, see the editing view's test).
+        m_area->resize(Uihelper::scaledX(590), 600);
+        QCoreApplication::processEvents();
         const int widths[] = {28, 175, 80, 80, 80, 50};
         for (int column = 0; column < 6; ++column)
             QCOMPARE(table()->columnWidth(column), Uihelper::scaledX(widths[column]));
@@ -314,7 +318,10 @@ private slots:
         QSignalSpy selection(m_area, &TagFileArea::itemSeletionChanged);
         list(added, 0);
 
-        QStringList expected = {earlier};
+        // Only the new files are selected: what was selected before is not, so that the next
+        // removal or batch command takes just what the user added.
+        QVERIFY(!earlier.isEmpty());
+        QStringList expected;
         for (const ID3TagItem &item : added) {
             if (item.title != QLatin1String("d") || search.isEmpty())
                 expected << item.filePath;
