@@ -190,6 +190,16 @@ private slots:
                                      << QStringList{QStringLiteral("OK")};
         QTest::newRow("plain") << int(TMessageBox::Plain) << "Information"
                                << "Please select at least one file." << QStringList{QStringLiteral("OK")};
+        // What the user is told when no browser or file manager can be started: an address or
+        // a folder is one long word that must still fit on its line.
+        QTest::newRow("no-browser") << int(TMessageBox::Warning) << "Information"
+                                    << "No web browser could be started. The page is at "
+                                       "https://www.kestrane.com/guide/sonnary-id3-music-tag-editor"
+                                    << QStringList{QStringLiteral("OK")};
+        QTest::newRow("no-file-manager") << int(TMessageBox::Warning) << "Information"
+                                         << "No file manager could be started. The log files are in "
+                                            "/home/annabel/.local/share/Sonnary/log"
+                                         << QStringList{QStringLiteral("OK")};
         // A box grows to the text it is given; a translation may well be this long.
         QTest::newRow("long") << int(TMessageBox::Warning) << "Information"
                               << QStringLiteral("Some of the files could not be saved because they changed on disk "

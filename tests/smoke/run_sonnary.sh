@@ -108,6 +108,8 @@ if command -v xdotool >/dev/null; then
   # The title bar is drawn: its grey shows between the title and the preferences button.
   pixel="$(convert "$shot" -format '%[pixel:p{'$((X + WIDTH * 3 / 4))','$((Y + 19))'}]' info:)"
   [[ "$pixel" == "srgb(243,243,243)" || "$pixel" == "gray(243)" ]] || fail "title bar colour is $pixel"
+  # The X window class is the program's name, which the desktop entry's StartupWMClass names.
+  xdotool search --class '^Sonnary$' | grep -qx "$win" || fail "the window's class is not Sonnary"
 fi
 
 # A second launch hands over to the running instance and ends with status 0.
