@@ -186,9 +186,16 @@ private slots:
         if (auto *bar = box.findChild<QProgressBar *>())
             QCOMPARE(bar->y(), Uihelper::scaledY(60) + needed - designed.height());
 
+        // A question's box fits each message; a progress box, which names one file after
+        // another, keeps the height it grew to instead of jumping.
+        const QSize grown = box.size();
         box.setMessage(QStringLiteral("Adding Files..."));
-        QCOMPARE(message->geometry(), designed);
-        QCOMPARE(box.size(), designSize);
+        if (type == TMessageBox::Progress) {
+            QCOMPARE(box.size(), grown);
+        } else {
+            QCOMPARE(message->geometry(), designed);
+            QCOMPARE(box.size(), designSize);
+        }
     }
 
     void progressSetters()

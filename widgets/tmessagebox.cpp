@@ -18,6 +18,7 @@ public:
     TMessageBox *q;
     DialogType type;
     QRect messageGeometry;
+    int grownBy = 0;
     TImageLabel *iconLabel = nullptr;
     TTextLabel *messageLabel = nullptr;
     TTextLabel *progressTextLabel = nullptr;
@@ -35,7 +36,12 @@ QRect scaledRect(int x, int y, int width, int height)
 void TMessageBox::TMessageBoxImpl::fitMessage()
 {
     const int needed = messageLabel->heightForWidth(messageGeometry.width());
-    const int extra = qMax(0, needed - messageGeometry.height());
+    int extra = qMax(0, needed - messageGeometry.height());
+    // A progress box names file after file: once grown it keeps its height, rather than jump
+    // with every name.
+    if (type == Progress)
+        extra = qMax(extra, grownBy);
+    grownBy = extra;
     messageLabel->setGeometry(messageGeometry.adjusted(0, 0, 0, extra));
     if (progressBar) {
         progressTextLabel->move(progressTextLabel->x(), messageGeometry.y() + extra);
