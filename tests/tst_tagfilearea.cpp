@@ -612,6 +612,17 @@ private slots:
         QCOMPARE(visiblePaths(), QStringList{present});
         QCOMPARE(m_urls.urls.size(), 1);
 
+        // With no file manager and nothing that opens folders, the user is told so.
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        openContextMenu(0);
+        auto told = batchtest::answerNextBox(1);
+        action(menu, "Show the File")->trigger();
+        menu->hide();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+        QCOMPARE(told->answered, 1);
+        QCOMPARE(told->message, QStringLiteral("No file manager could be started to show the file."));
+        QCOMPARE(m_urls.urls.size(), 1);
+
         // Below the last row there is no menu to show.
         menu->hide();
         emit table()->customContextMenuRequested(QPoint(5, table()->viewport()->height() - 2));
