@@ -238,6 +238,8 @@ private slots:
         QTest::newRow("home-1400x900") << false << QSize(1400, 900);
         QTest::newRow("editing-design") << true << design;
         QTest::newRow("editing-1400x900") << true << QSize(1400, 900);
+        // The smallest the window can be made.
+        QTest::newRow("editing-minimum") << true << QSize(Uihelper::scaledX(840), Uihelper::scaledY(520));
     }
 
     void mainWindow()
