@@ -12,7 +12,7 @@ packages=(
   fonts-liberation2
 )
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen desktop-file-utils)
+  packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen desktop-file-utils shared-mime-info)
 fi
 
 missing=()
