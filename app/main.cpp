@@ -1,9 +1,10 @@
+#include "app/appidentity.h"
+#include "app/commandline.h"
 #include "app/singleapplication.h"
 #include "app/uihelper.h"
 #include "app/vlog.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
-#include "services/serviceconfig.h"
 #include "ui/mainwindow.h"
 #include "ui/saverecoverynotice.h"
 
@@ -59,22 +60,20 @@ void sendLifecycleEvent(const QString &action)
 
 int main(int argc, char *argv[])
 {
+    // Before any application object: --help and --version must work without a display.
+    const CommandLine commandLine = CommandLine::parse(argc, argv);
+    if (commandLine.action() != CommandLine::Run)
+        return commandLine.printAndExitCode();
+
     SingleApplication app(argc, argv, true, SingleApplication::Mode::NotifyOnSecondary, 1000);
     if (app.isSecondary())
         return 0;
 
-    QApplication::setOrganizationName(QStringLiteral("Kestrane Technology Limited."));
-    QApplication::setApplicationName(QStringLiteral("Sonnary for Mac"));
-    QApplication::setApplicationVersion(QString::fromLatin1(services::kAppVersion));
-    // Lets Wayland compositors and task bars match the window to the installed sonnary.desktop.
-    QGuiApplication::setDesktopFileName(QStringLiteral("sonnary"));
-
     vlog::initLogger();
+    // Names and settings: the logger is up first so that a takeover of old settings is logged.
+    AppIdentity::apply();
 
-    QFont font = QApplication::font();
-    font.setFamily(QStringLiteral("Helvetica Neue"));
-    font.setPointSize(12);
-    QApplication::setFont(font);
+    QApplication::setFont(Uihelper::applicationFont());
 
     Uihelper *uihelper = Uihelper::getSingleton();
     uihelper->loadStyleSheet(QStringLiteral(":/resources/qss/appstyle.qss"));
@@ -88,6 +87,7 @@ int main(int argc, char *argv[])
 
     MainWindow window;
     window.start();
+    window.openPaths(commandLine.paths());
     if (!recovered.isEmpty())
         QTimer::singleShot(0, &window, [recovered] { SaveRecoveryNotice::show(recovered); });
 
@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
             window.activateWindow();
         },
         Qt::DirectConnection);
+    QObject::connect(&app, &SingleApplication::argumentsReceived, &window, &MainWindow::openArguments);
     QObject::connect(&app, &QGuiApplication::lastWindowClosed, &app, &QCoreApplication::quit);
     QObject::connect(
         &app, &QCoreApplication::aboutToQuit, &app,

@@ -11,7 +11,7 @@
 
 namespace platformfiles {
 
-void showFileInFolder(const char *utf8Path)
+bool showFileInFolder(const char *utf8Path)
 {
     const QString path = QString::fromUtf8(utf8Path);
     const QUrl url = QUrl::fromLocalFile(path);
@@ -24,11 +24,11 @@ void showFileInFolder(const char *utf8Path)
         call << QStringList{url.toString()} << QString();
         const QDBusMessage reply = bus.call(call, QDBus::Block, 3000);
         if (reply.type() == QDBusMessage::ReplyMessage)
-            return;
+            return true;
     }
     const QFileInfo info(path);
     const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 bool moveToTrash(const char *utf8Path)

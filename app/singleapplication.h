@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -49,6 +50,7 @@ public:
 signals:
     void instanceStarted();
     void receivedMessage(quint32 instanceId, QByteArray message);
+    void argumentsReceived(const QStringList &arguments);
 
 private:
     friend class SingleApplicationPrivate;

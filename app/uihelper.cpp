@@ -15,6 +15,7 @@
 #include <QMovie>
 #include <QScreen>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cmath>
@@ -172,6 +173,16 @@ QFileInfoList Uihelper::getAllFileList(const QString &dirPath)
     return result;
 }
 
+QString Uihelper::startFolder(const QString &preferred)
+{
+    if (!preferred.isEmpty() && QFileInfo(preferred).isDir())
+        return preferred;
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music;
+    return QDir::homePath();
+}
+
 bool Uihelper::checkFileExisted(const QString &filePath)
 {
     if (QFileInfo(filePath).isFile())
@@ -204,10 +215,20 @@ void Uihelper::setBackgroundColor(QWidget *widget, const QColor &color)
     widget->setAutoFillBackground(true);
 }
 
+QFont Uihelper::applicationFont()
+{
+    QFont font = QApplication::font();
+    font.setFamilies({QStringLiteral("Helvetica Neue"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                      QStringLiteral("Helvetica"), QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(scaledY(12));
+    return font;
+}
+
 void Uihelper::setFontPointSize(QWidget *widget, int pointSize)
 {
     QFont font = widget->font();
-    font.setPointSize(pointSize);
+    font.setPixelSize(scaledY(pointSize));
     widget->setFont(font);
 }
 

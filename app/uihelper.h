@@ -9,6 +9,7 @@
 #include <memory>
 
 class QColor;
+class QFont;
 class QLabel;
 class QWidget;
 
@@ -68,6 +69,11 @@ public:
     // first. A folder reached a second time (through a link) is not entered again.
     static QFileInfoList getAllFileList(const QString &dirPath);
 
+    // Where a file dialog starts: preferred when it is an existing folder, else the music
+    // folder when it exists, else the home folder. A dialog given a folder that does not exist
+    // shows its name in the file name field, as if it were the file to choose.
+    static QString startFolder(const QString &preferred = QString());
+
     // True when the file is still on disk. Otherwise asks whether to take it off the list
     // (removing it from the tag manager on "Yes") and returns false whatever the answer.
     // GUI thread; the question is modal.
@@ -79,7 +85,14 @@ public:
     // Paints the widget's background in one solid colour.
     static void setBackgroundColor(QWidget *widget, const QColor &color);
 
-    // The widget's font with another point size, or in bold (weight 75) or normal (50) weight.
+    // The application font: the design's Helvetica-like face at its 12-point size. The design's
+    // points are macOS points, one pixel each, so sizes are given in pixels: a 96-dpi desktop
+    // would otherwise draw every text a third larger than the boxes drawn for it. Families
+    // that Debian ships come first; fontconfig supplies glyphs for other scripts. Like every
+    // design size, the pixel size follows the dpi rate.
+    static QFont applicationFont();
+    // The widget's font at another design size (in pixels, see applicationFont), or in bold
+    // (weight 75) or normal (50) weight.
     static void setFontPointSize(QWidget *widget, int pointSize);
     static void setFontBold(QWidget *widget, bool bold);
 

@@ -61,9 +61,9 @@ QString getMusicDefaultSavedPath()
     return QStandardPaths::writableLocation(QStandardPaths::MusicLocation) + QStringLiteral("/Sonnary");
 }
 
-void showFileInFolder(const QString &path)
+bool showFileInFolder(const QString &path)
 {
-    platformfiles::showFileInFolder(path.toUtf8().constData());
+    return platformfiles::showFileInFolder(path.toUtf8().constData());
 }
 
 bool moveToTrash(const QString &path)

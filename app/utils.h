@@ -16,8 +16,9 @@ QString getSaveCoverLocalPath();     // <data>/Sonnary/covers, created with pare
 QString getLocalCoverFileName(const QString &filePath); // covers/<md5 of the path>.png
 QString getMusicDefaultSavedPath();  // <music>/Sonnary, not created
 
-// Shows the file selected in the desktop's file manager; reports nothing.
-void showFileInFolder(const QString &path);
+// Shows the file selected in the desktop's file manager, or opens its folder; false when
+// neither the file manager nor any folder viewer could be asked.
+bool showFileInFolder(const QString &path);
 
 // Moves a file or folder to the trash; true only when it left its place and is in the trash.
 bool moveToTrash(const QString &path);

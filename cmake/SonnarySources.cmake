@@ -1,7 +1,7 @@
 # Source lists of the two libraries. Every source under a subsystem folder belongs to the
 # library that folder is part of; in app/ the log, paths and platform files are core, the
 # rest (start-up, UI services, single instance) needs Widgets.
-set(SONNARY_APP_CORE_FILES vlog utils platformfiles)
+set(SONNARY_APP_CORE_FILES vlog utils platformfiles appidentity commandline)
 
 file(GLOB SONNARY_CORE_SOURCES CONFIGURE_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/tags/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/tags/*.h

@@ -9,9 +9,10 @@ packages=(
   qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav
   libtag1-dev libspdlog-dev libfmt-dev
+  fonts-liberation2
 )
 if [[ "${1:-}" == "test" ]]; then
-  packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen)
+  packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen desktop-file-utils shared-mime-info)
 fi
 
 missing=()

@@ -70,7 +70,7 @@ private slots:
 
         TTextLabel *name = labelWithText(dialog, QStringLiteral("Sonnary"));
         QVERIFY(name);
-        QCOMPARE(name->font().pointSize(), 30);
+        QCOMPARE(name->font().pixelSize(), 30);
         QVERIFY(name->font().bold());
 
         QVERIFY(labelWithText(dialog, QStringLiteral("Version:")));
@@ -99,7 +99,7 @@ private slots:
         QVERIFY(notice);
         QVERIFY(!notice->text().isEmpty());
         QCOMPARE(notice->textColor(), QColor(QStringLiteral("#7F7F7F")));
-        QCOMPARE(notice->font().pointSize(), 11);
+        QCOMPARE(notice->font().pixelSize(), 11);
     }
 
     void linkToProductPage()

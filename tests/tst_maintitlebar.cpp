@@ -193,7 +193,7 @@ private slots:
         QWidget *box = logo->parentWidget();
         auto *title = box->findChild<TTextLabel *>();
         QCOMPARE(title->text(), QStringLiteral("Sonnary"));
-        QCOMPARE(title->font().pointSize(), 14);
+        QCOMPARE(title->font().pixelSize(), 14);
         QCOMPARE(box->height(), w.bar->height());
         QCOMPARE(box->x(), (w.bar->width() - box->width()) / 2);
 

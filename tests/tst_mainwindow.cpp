@@ -125,6 +125,10 @@ private slots:
 
     void webPagesAndLogFolder_data();
     void webPagesAndLogFolder();
+    void webPagesAndLogFolderWithoutDesktop_data();
+    void webPagesAndLogFolderWithoutDesktop();
+    void commandLinePathsAreOpenedAsADrop();
+    void laterLaunchArgumentsAreAdded();
     void aboutDialogIsKept();
     void preferencesApplyAndCancel_data();
     void preferencesApplyAndCancel();
@@ -387,6 +391,71 @@ void TestMainWindow::webPagesAndLogFolder()
     // Events meant for other receivers open nothing here.
     Uihelper::getSingleton()->requestEvent(Uihelper::TogglePlayPause, QVariant());
     QCOMPARE(m_browser.urls.size(), 1);
+}
+
+void TestMainWindow::webPagesAndLogFolderWithoutDesktop_data()
+{
+    webPagesAndLogFolder_data();
+}
+
+// With no browser and no file manager to start, the user is told where the page or folder is
+// instead of nothing happening.
+void TestMainWindow::webPagesAndLogFolderWithoutDesktop()
+{
+    QFETCH(Uihelper::EventType, event);
+    QFETCH(QUrl, expected);
+    MainWindow window;
+    for (const char *scheme : {"https", "http", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    const auto answer = batchtest::answerNextBox(1);
+    Uihelper::getSingleton()->requestEvent(event, QVariant());
+    for (const char *scheme : {"https", "http", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &m_browser, "open");
+    QCOMPARE(answer->answered, 1);
+    const QString where = expected.isLocalFile() ? expected.toLocalFile() : expected.toString();
+    QVERIFY2(answer->message.contains(where), qPrintable(answer->message));
+    QVERIFY(m_browser.urls.isEmpty());
+}
+
+void TestMainWindow::commandLinePathsAreOpenedAsADrop()
+{
+    const QString folder = m_music.path() + QStringLiteral("/given");
+    const QString a = testsupport::copyFixture(QStringLiteral("sample.mp3"), folder + QStringLiteral("/cd1"));
+    const QString b = testsupport::copyFixture(QStringLiteral("sample.flac"), folder + QStringLiteral("/cd2"));
+    QVERIFY(testsupport::copyFixture(QStringLiteral("cover.png"), folder).size() > 0);
+    const QString single = testsupport::copyFixture(QStringLiteral("sample.ogg"), m_music.path() + QStringLiteral("/one"));
+    const QString notMusic = testsupport::copyFixture(QStringLiteral("cover.jpg"), m_music.path() + QStringLiteral("/one"));
+
+    MainWindow window;
+    window.start();
+    QVERIFY(qobject_cast<HomeView *>(currentView(window)));
+    // A folder is read with everything below it; music files given by name, once each; what
+    // is no music or not there at all is left out.
+    window.openPaths({folder, single, notMusic, m_music.path() + QStringLiteral("/missing.mp3"), single});
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<TagEditView *>(currentView(window)), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(window), 3, 5000);
+    QCOMPARE(batchtest::pathsOf(*manager()->originalDataModel()), (QStringList{a, b, single}));
+
+    // Files already listed are not read a second time.
+    window.openPaths({folder});
+    QTest::qWait(200);
+    QCOMPARE(tableRows(window), 3);
+}
+
+// What a later launch hands over (through the single-instance guard) is added like a drop;
+// an option in it is no reason to act.
+void TestMainWindow::laterLaunchArgumentsAreAdded()
+{
+    const QString first = testsupport::copyFixture(QStringLiteral("sample.mp3"), m_music.path() + QStringLiteral("/later"));
+    const QString second = testsupport::copyFixture(QStringLiteral("sample.flac"), m_music.path() + QStringLiteral("/later"));
+    MainWindow window;
+    window.start();
+    window.openArguments({first});
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(window), 1, 20000);
+    window.openArguments({QStringLiteral("--help")});
+    window.openArguments({second, first});
+    QTRY_COMPARE_WITH_TIMEOUT(tableRows(window), 2, 20000);
+    QCOMPARE(batchtest::pathsOf(*manager()->originalDataModel()), (QStringList{first, second}));
 }
 
 void TestMainWindow::aboutDialogIsKept()

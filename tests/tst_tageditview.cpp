@@ -1,3 +1,4 @@
+#include "app/uihelper.h"
 #include "batchtesthelpers.h"
 #include "httptestserver.h"
 #include "model/id3tagmanager.h"
@@ -14,6 +15,7 @@
 #include "widgets/ttableview.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -133,6 +135,51 @@ private slots:
         m_view = nullptr;
         batchtest::clearLists();
         m_dir.reset();
+    }
+
+    // A window larger than the design gives the list's Title, Artist and Album columns and the
+    // form's fields more room; at the design size the widths are the design's, and a column
+    // the user sized keeps its width.
+    void roomToWork()
+    {
+        // The editing screen of the design-size window, inside its border and below its title bar.
+        const QSize design(Uihelper::scaledX(986), Uihelper::scaledY(558));
+        const QList<int> grows{Model::TitleColumn, Model::ArtistColumn, Model::AlbumColumn};
+        QHeaderView *header = table()->horizontalHeader();
+        m_view->resize(design);
+        QCoreApplication::processEvents();
+        for (int column : grows)
+            QCOMPARE(header->sectionSize(column), Uihelper::scaledX(80));
+        QCOMPARE(header->sectionSize(Model::FileNameColumn), Uihelper::scaledX(175));
+        const int fieldAtDesign = titleEdit()->width();
+
+        m_view->resize(1398, 860);
+        QCoreApplication::processEvents();
+        const int grown = header->sectionSize(Model::TitleColumn);
+        QVERIFY2(grown >= Uihelper::scaledX(80) + 50, qPrintable(QString::number(grown)));
+        for (int column : grows)
+            QCOMPARE(header->sectionSize(column), grown);
+        QCOMPARE(header->sectionSize(Model::FileNameColumn), Uihelper::scaledX(175));
+        // Genre still takes what is left, so the row ends at the view's edge.
+        QCOMPARE(header->length(), table()->viewport()->width());
+        QVERIFY2(titleEdit()->width() >= fieldAtDesign + 60,
+                 qPrintable(QStringLiteral("%1 -> %2").arg(fieldAtDesign).arg(titleEdit()->width())));
+
+        m_view->resize(design);
+        QCoreApplication::processEvents();
+        QCOMPARE(header->sectionSize(Model::TitleColumn), Uihelper::scaledX(80));
+        QCOMPARE(titleEdit()->width(), fieldAtDesign);
+
+        // The user drags a column's edge: from then on the widths stay as the user left them.
+        m_view->resize(1398, 860);
+        QCoreApplication::processEvents();
+        QCOMPARE(header->sectionResizeMode(Model::ArtistColumn), QHeaderView::Interactive);
+        header->resizeSection(Model::ArtistColumn, 150);
+        const int title = header->sectionSize(Model::TitleColumn);
+        m_view->resize(1200, 800);
+        QCoreApplication::processEvents();
+        QCOMPARE(header->sectionSize(Model::ArtistColumn), 150);
+        QCOMPARE(header->sectionSize(Model::TitleColumn), title);
     }
 
     void twoSides()

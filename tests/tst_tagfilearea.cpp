@@ -230,6 +230,10 @@ private slots:
         QCOMPARE(model()->columnCount(), headers.size());
         for (int column = 0; column < headers.size(); ++column)
             QCOMPARE(model()->headerData(column, Qt::Horizontal).toString(), headers.at(column));
+        // The design widths, in a list of the design width (a wider list widens Title, Artist
+        // and Album, see the editing view's test).
+        m_area->resize(Uihelper::scaledX(590), 600);
+        QCoreApplication::processEvents();
         const int widths[] = {28, 175, 80, 80, 80, 50};
         for (int column = 0; column < 6; ++column)
             QCOMPARE(table()->columnWidth(column), Uihelper::scaledX(widths[column]));
@@ -314,7 +318,10 @@ private slots:
         QSignalSpy selection(m_area, &TagFileArea::itemSeletionChanged);
         list(added, 0);
 
-        QStringList expected = {earlier};
+        // Only the new files are selected: what was selected before is not, so that the next
+        // removal or batch command takes just what the user added.
+        QVERIFY(!earlier.isEmpty());
+        QStringList expected;
         for (const ID3TagItem &item : added) {
             if (item.title != QLatin1String("d") || search.isEmpty())
                 expected << item.filePath;
@@ -603,6 +610,17 @@ private slots:
         menu->hide();
         QCOMPARE(yes->answered, 1);
         QCOMPARE(visiblePaths(), QStringList{present});
+        QCOMPARE(m_urls.urls.size(), 1);
+
+        // With no file manager and nothing that opens folders, the user is told so.
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        openContextMenu(0);
+        auto told = batchtest::answerNextBox(1);
+        action(menu, "Show the File")->trigger();
+        menu->hide();
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
+        QCOMPARE(told->answered, 1);
+        QCOMPARE(told->message, QStringLiteral("No file manager could be started to show the file."));
         QCOMPARE(m_urls.urls.size(), 1);
 
         // Below the last row there is no menu to show.

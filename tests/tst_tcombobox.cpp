@@ -14,7 +14,7 @@ private:
     {
         return QStringLiteral(
                    "QComboBox{border:1px solid #D7D7D7;}QComboBox:editable {    background: white;    font-size: "
-                   "%1pt;}QComboBox::down-arrow{image:url(:/resources/images/drop-down-16.png);}QComboBox::drop-down{  "
+                   "%1px;}QComboBox::down-arrow{image:url(:/resources/images/drop-down-16.png);}QComboBox::drop-down{  "
                    "  width: 18px;    subcontrol-origin: padding;    subcontrol-position: top right;    "
                    "border-left-width: 1px;    border-left-color: transparent;}QComboBox QAbstractItemView {outline: "
                    "0px;}QComboBox QAbstractItemView::item{height:%2px;}QComboBox QAbstractItemView::item:!selected{"

@@ -14,19 +14,19 @@ private slots:
     {
         TLineEdit plain;
         QVERIFY(!plain.testAttribute(Qt::WA_MacShowFocusRect));
-        QCOMPARE(plain.font().pointSize(), 12);
+        QCOMPARE(plain.font().pixelSize(), 12);
         QVERIFY(plain.text().isEmpty());
 
         TLineEdit withText(QStringLiteral("Abbey Road"));
         QCOMPARE(withText.text(), QStringLiteral("Abbey Road"));
-        QCOMPARE(withText.font().pointSize(), 12);
+        QCOMPARE(withText.font().pixelSize(), 12);
     }
 
     void fontSize()
     {
         TLineEdit edit;
         edit.setFontPointSize(9);
-        QCOMPARE(edit.font().pointSize(), 9);
+        QCOMPARE(edit.font().pixelSize(), 9);
     }
 };
 

@@ -145,8 +145,11 @@ private slots:
         QCOMPARE(labels.size(), progress ? 2 : 1);
         QVERIFY(labels.at(0)->wordWrap());
         if (progress) {
+            // The counter's column holds "20000/20000" in the program's font.
             QCOMPARE(labels.at(0)->geometry(), QRect(Uihelper::scaledX(30), Uihelper::scaledY(25),
-                                                     Uihelper::scaledX(420), Uihelper::scaledY(30)));
+                                                     Uihelper::scaledX(400), Uihelper::scaledY(30)));
+            QCOMPARE(labels.at(1)->geometry(), QRect(Uihelper::scaledX(440), Uihelper::scaledY(25),
+                                                     Uihelper::scaledX(90), Uihelper::scaledY(30)));
             QCOMPARE(labels.at(1)->alignment(), Qt::AlignRight | Qt::AlignVCenter);
             QCOMPARE(bar->geometry(), QRect(Uihelper::scaledX(30), Uihelper::scaledY(60), Uihelper::scaledX(500), 8));
             QVERIFY(!bar->isTextVisible());
@@ -155,6 +158,43 @@ private slots:
         } else {
             QCOMPARE(labels.at(0)->geometry(), QRect(Uihelper::scaledX(140), Uihelper::scaledY(35),
                                                      Uihelper::scaledX(350), Uihelper::scaledY(50)));
+        }
+    }
+
+    // A message longer than the designed lines makes the box taller, so that none of it is cut;
+    // a short one brings the design size back.
+    void growsToItsMessage_data()
+    {
+        QTest::addColumn<TMessageBox::DialogType>("type");
+        QTest::newRow("Warning") << TMessageBox::Warning;
+        QTest::newRow("Progress") << TMessageBox::Progress;
+    }
+
+    void growsToItsMessage()
+    {
+        QFETCH(TMessageBox::DialogType, type);
+        TMessageBox box(type);
+        auto *message = box.centralWidget()->findChildren<TTextLabel *>().at(0);
+        const QRect designed = message->geometry();
+        const QSize designSize = box.size();
+        box.setMessage(QStringLiteral("A file changed on disk after it was read and was not saved. ").repeated(5));
+        const int needed = message->heightForWidth(designed.width());
+        QVERIFY(needed > designed.height());
+        QCOMPARE(message->geometry(), designed.adjusted(0, 0, 0, needed - designed.height()));
+        QCOMPARE(box.size(), designSize + QSize(0, needed - designed.height()));
+        QCOMPARE(box.minimumSize(), box.maximumSize());
+        if (auto *bar = box.findChild<QProgressBar *>())
+            QCOMPARE(bar->y(), Uihelper::scaledY(60) + needed - designed.height());
+
+        // A question's box fits each message; a progress box, which names one file after
+        // another, keeps the height it grew to instead of jumping.
+        const QSize grown = box.size();
+        box.setMessage(QStringLiteral("Adding Files..."));
+        if (type == TMessageBox::Progress) {
+            QCOMPARE(box.size(), grown);
+        } else {
+            QCOMPARE(message->geometry(), designed);
+            QCOMPARE(box.size(), designSize);
         }
     }
 

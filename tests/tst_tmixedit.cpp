@@ -261,7 +261,7 @@ private slots:
         QCOMPARE(label->alignment(), Qt::AlignRight | Qt::AlignVCenter);
         QCOMPARE(label->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
         edit.setFontPointSize(10);
-        QCOMPARE(label->font().pointSize(), 10);
+        QCOMPARE(label->font().pixelSize(), 10);
     }
 
     void validators()

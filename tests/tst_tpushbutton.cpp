@@ -37,7 +37,7 @@ private slots:
         TPushButton plain;
         QCOMPARE(plain.buttonStyle(), TPushButton::Normal);
         QCOMPARE(plain.styleSheet(), colourSheet(5, kNormalBorder, kNormalBackground, kNormalText));
-        QCOMPARE(plain.font().pointSize(), 12);
+        QCOMPARE(plain.font().pixelSize(), 12);
 
         TPushButton primary(QStringLiteral("Yes"), TPushButton::Primary);
         QCOMPARE(primary.text(), QStringLiteral("Yes"));
@@ -143,7 +143,7 @@ private slots:
         button.setBold(false);
         QCOMPARE(button.font().weight(), 50);
         button.setFontPointSize(15);
-        QCOMPARE(button.font().pointSize(), 15);
+        QCOMPARE(button.font().pixelSize(), 15);
     }
 
     void doubleClickComesBeforeBaseHandling()

@@ -16,7 +16,7 @@ private slots:
         QCOMPARE(label.text(), QStringLiteral("Title"));
         QCOMPARE(label.textColor(), QColor(QStringLiteral("#505050")));
         QCOMPARE(label.styleSheet(), QStringLiteral("QLabel {  color: rgb(80,80,80);}"));
-        QCOMPARE(label.font().pointSize(), 12);
+        QCOMPARE(label.font().pixelSize(), 12);
     }
 
     void colour_data()
@@ -46,7 +46,7 @@ private slots:
         label.setBold(false);
         QCOMPARE(label.font().weight(), 50);
         label.setFontPointSize(16);
-        QCOMPARE(label.font().pointSize(), 16);
+        QCOMPARE(label.font().pixelSize(), 16);
     }
 
     void paintsInItsColour()

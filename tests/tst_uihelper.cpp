@@ -9,6 +9,7 @@
 #include <QMovie>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -219,16 +220,47 @@ private slots:
         Uihelper::setBackgroundColor(nullptr, Qt::red);
     }
 
+    void applicationFont()
+    {
+        // The design's 12 points are 12 pixels, drawn in an installed Helvetica-like face:
+        // a fallback such as DejaVu Sans is a fifth wider and overflows the designed boxes.
+        const QFont font = Uihelper::applicationFont();
+        QCOMPARE(font.pixelSize(), 12);
+        const QFontInfo info(font);
+        QCOMPARE(info.pixelSize(), 12);
+        const QStringList helveticaLike{QStringLiteral("Helvetica Neue"), QStringLiteral("Liberation Sans"),
+                                        QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+                                        QStringLiteral("Arial")};
+        QVERIFY2(helveticaLike.contains(info.family()), qPrintable(info.family()));
+    }
+
+    void startFolder()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir().mkpath(QDir::homePath()));
+        QCOMPARE(Uihelper::startFolder(dir.path()), dir.path());
+        // A folder that is not there (or a file) is never where a dialog starts.
+        const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+        const QString fallback = QFileInfo(music).isDir() ? music : QDir::homePath();
+        QCOMPARE(Uihelper::startFolder(dir.path() + QStringLiteral("/missing")), fallback);
+        QFile file(dir.path() + QStringLiteral("/file"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(Uihelper::startFolder(file.fileName()), fallback);
+        QCOMPARE(Uihelper::startFolder(), fallback);
+        QVERIFY(QFileInfo(Uihelper::startFolder()).isDir());
+    }
+
     void fontHelpers()
     {
         QWidget widget;
         Uihelper::setFontPointSize(&widget, 17);
         Uihelper::setFontBold(&widget, true);
-        QCOMPARE(widget.font().pointSize(), 17);
+        QCOMPARE(widget.font().pixelSize(), 17);
         QCOMPARE(widget.font().weight(), 75);
         Uihelper::setFontBold(&widget, false);
         QCOMPARE(widget.font().weight(), 50);
-        QCOMPARE(widget.font().pointSize(), 17);
+        QCOMPARE(widget.font().pixelSize(), 17);
     }
 
     void waitingAnimation()

@@ -1,3 +1,4 @@
+#include "app/appidentity.h"
 #include "tools/tagscommand.h"
 
 #include <QCoreApplication>
@@ -6,9 +7,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     // The program's identity, so that the tag-writing preferences are its own.
-    QCoreApplication::setOrganizationName(QStringLiteral("Kestrane Technology Limited."));
-    QCoreApplication::setApplicationName(QStringLiteral("Sonnary for Mac"));
-    QCoreApplication::setApplicationVersion(QStringLiteral("2.0.0"));
+    AppIdentity::apply();
     TagsCommand command;
     return command.run(QCoreApplication::arguments().mid(1));
 }

@@ -123,7 +123,8 @@ void ApplyAllDialog::ApplyAllDialogImpl::setupUi()
     selectAllBox->setObjectName(QStringLiteral("selectAllBox"));
 
     auto *grid = new QGridLayout;
-    grid->setSpacing(Uihelper::scaledX(8));
+    grid->setHorizontalSpacing(Uihelper::scaledX(8));
+    grid->setVerticalSpacing(Uihelper::scaledY(6));
     for (int field = 0; field < FieldCount; ++field) {
         fieldBoxes[field] = new QCheckBox(central);
         grid->addWidget(fieldBoxes[field], field / 4, field % 4);
@@ -137,6 +138,8 @@ void ApplyAllDialog::ApplyAllDialogImpl::setupUi()
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(Uihelper::scaledX(50), Uihelper::scaledY(20), Uihelper::scaledX(50),
                                Uihelper::scaledY(30));
+    // Tight enough that every row keeps the height of its text inside the designed box.
+    layout->setSpacing(Uihelper::scaledY(4));
     layout->addWidget(heading);
     layout->addWidget(selectAllBox);
     layout->addSpacing(Uihelper::scaledY(10));

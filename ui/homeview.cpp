@@ -18,7 +18,6 @@
 #include <QMimeData>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -132,23 +131,32 @@ void HomeView::HomeViewImpl::cancelBatch()
 
 void HomeView::HomeViewImpl::collectDropFiles(const QList<QUrl> &urls)
 {
-    droppedFiles.clear();
-    const QStringList &formats = Uihelper::supportedId3FileFormats();
+    QStringList localPaths;
     for (const QUrl &url : urls) {
         const QString localPath = url.toLocalFile();
+        if (!localPath.isEmpty())
+            localPaths << localPath;
+    }
+    droppedFiles = HomeView::musicFilesIn(localPaths);
+}
+
+QStringList HomeView::musicFilesIn(const QStringList &localPaths)
+{
+    QStringList found;
+    const QStringList &formats = Uihelper::supportedId3FileFormats();
+    for (const QString &localPath : localPaths) {
         const QFileInfo info(localPath);
-        if (localPath.isEmpty())
-            continue;
         if (info.isDir()) {
             const QFileInfoList files = Uihelper::getAllFileList(localPath);
             for (const QFileInfo &file : files) {
                 if (formats.contains(file.suffix().toUpper()))
-                    droppedFiles.append(file.absoluteFilePath());
+                    found.append(file.absoluteFilePath());
             }
         } else if (info.isFile() && formats.contains(info.suffix().toUpper())) {
-            droppedFiles.append(localPath);
+            found.append(localPath);
         }
     }
+    return found;
 }
 
 HomeView::HomeView(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<HomeViewImpl>(this))
@@ -232,8 +240,7 @@ void HomeView::getOpenMusicFileNames()
         filter += QStringLiteral("*.%1 ").arg(format);
     filter += QLatin1Char(')');
 
-    const QString startFolder =
-        s_filesChosenBefore ? QString() : QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString startFolder = s_filesChosenBefore ? QString() : Uihelper::startFolder();
     QStringList fileNames = QFileDialog::getOpenFileNames(nullptr, tr("Open"), startFolder, filter);
     if (fileNames.isEmpty())
         return;

@@ -24,6 +24,10 @@ public:
     explicit HomeView(QWidget *parent = nullptr);
     ~HomeView() override;
 
+    // The music files a drop of these local paths brings: each supported file given, and the
+    // supported files below each folder given, in order.
+    static QStringList musicFilesIn(const QStringList &localPaths);
+
 signals:
     // The items read successfully in one batch, in reading order (possibly none).
     void musicFilesAddFinished(const QList<ID3TagItem> &item);

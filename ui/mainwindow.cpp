@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "app/commandline.h"
 #include "app/utils.h"
 #include "app/vlog.h"
 #include "model/id3tagmanager.h"
@@ -15,6 +16,8 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -48,6 +51,8 @@ public:
     void onMusicFilesAddFinished(const QList<ID3TagItem> &items);
     void onVersionCheckFinished(const QMap<QString, QVariant> &result);
     AppUpdateDialog *buildUpdateDialog();
+    // Opens the page in the browser, or says where it is when no browser can be started.
+    void openWebPage(const QUrl &url);
 
     MainWindow *q;
     MainTitlebar *titlebar = nullptr;
@@ -131,6 +136,16 @@ AppUpdateDialog *MainWindow::MainWindowImpl::buildUpdateDialog()
     return updateDialog.get();
 }
 
+void MainWindow::MainWindowImpl::openWebPage(const QUrl &url)
+{
+    if (QDesktopServices::openUrl(url))
+        return;
+    vlog::info(QStringLiteral("No browser could open %1").arg(url.toString()));
+    TMessageBox::warn(MainWindow::tr("Information"),
+                      MainWindow::tr("No web browser could be started. The page is at %1").arg(url.toString()),
+                      {MainWindow::tr("OK")});
+}
+
 void MainWindow::MainWindowImpl::onVersionCheckFinished(const QMap<QString, QVariant> &result)
 {
     // A dialog that exists was asked for through the menu: it shows every outcome, open or not.
@@ -192,6 +207,41 @@ void MainWindow::startView(int view)
         d.stackedWidget->setCurrentWidget(d.tagEditView());
 }
 
+void MainWindow::openPaths(const QStringList &paths)
+{
+    QStringList existing;
+    for (const QString &path : paths) {
+        if (QFileInfo::exists(path))
+            existing << path;
+        else
+            vlog::info(QStringLiteral("Not opened, no such file or folder: %1").arg(path));
+    }
+    ID3TagManager *manager = ID3TagManager::instance();
+    QStringList files;
+    const QStringList found = HomeView::musicFilesIn(existing);
+    for (const QString &file : found) {
+        if (!manager->contains(file) && !files.contains(file))
+            files << file;
+    }
+    if (files.isEmpty())
+        return;
+    vlog::info(QStringLiteral("Opening %1 file(s) given on the command line.").arg(files.size()));
+    m_impl->homeView()->openMusicFiles(files);
+}
+
+void MainWindow::openArguments(const QStringList &arguments)
+{
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    // The sender made the paths absolute; an option would have ended that launch before it
+    // got here, so anything else is only read as a path.
+    const CommandLine commandLine = CommandLine::parse(arguments, QDir::currentPath());
+    if (commandLine.action() == CommandLine::Run)
+        openPaths(commandLine.paths());
+}
+
 void MainWindow::onEventChanged(Uihelper::EventType type, const QVariant &)
 {
     MainWindowImpl &d = *m_impl;
@@ -218,13 +268,18 @@ void MainWindow::onEventChanged(Uihelper::EventType type, const QVariant &)
         break;
     }
     case Uihelper::OpenGuidePage:
-        QDesktopServices::openUrl(webPage(QStringLiteral("/guide/sonnary-id3-music-tag-editor")));
+        d.openWebPage(webPage(QStringLiteral("/guide/sonnary-id3-music-tag-editor")));
         break;
     case Uihelper::OpenFaqPage:
-        QDesktopServices::openUrl(webPage(QStringLiteral("/support/")));
+        d.openWebPage(webPage(QStringLiteral("/support/")));
         break;
     case Uihelper::OpenLogFolder:
-        utils::showFileInFolder(utils::getLogPath());
+        if (!utils::showFileInFolder(utils::getLogPath())) {
+            TMessageBox::warn(tr("Information"),
+                              tr("No file manager could be started. The log files are in %1")
+                                  .arg(QDir::toNativeSeparators(utils::getLogPath())),
+                              {tr("OK")});
+        }
         break;
     default:
         break;

@@ -32,6 +32,14 @@ public:
     // ViewHome or ViewTagEdit; other values do nothing.
     void startView(int view);
 
+public slots:
+    // Adds the music files among paths, and those below the folders among them, as a drop
+    // does; files already listed are left out, paths that do not exist are logged and skipped.
+    void openPaths(const QStringList &paths);
+    // A later launch's arguments (without the program name, paths made absolute by it): its
+    // files are added and the window comes to the front. Options are ignored.
+    void openArguments(const QStringList &arguments);
+
 signals:
     void windowStateChanged(Qt::WindowStates state);
 

@@ -82,8 +82,10 @@ void ManageFilesDialog::ManageFilesDialogImpl::setupUi()
     browseButton->setFixedSize(Uihelper::scaledX(80), Uihelper::scaledY(25));
 
     auto *layout = new QVBoxLayout(central);
+    // The rows need their full height inside the designed box, so the gaps below and between
+    // the two groups are what gives way.
     layout->setContentsMargins(Uihelper::scaledX(50), Uihelper::scaledY(20), Uihelper::scaledX(50),
-                               Uihelper::scaledY(50));
+                               Uihelper::scaledY(20));
     layout->setSpacing(Uihelper::scaledY(9));
     layout->addWidget(tagLabel);
     auto *radioRow = new QHBoxLayout;
@@ -93,7 +95,7 @@ void ManageFilesDialog::ManageFilesDialogImpl::setupUi()
         radioRow->addWidget(radio);
     radioRow->addStretch();
     layout->addLayout(radioRow);
-    layout->addSpacing(Uihelper::scaledY(40));
+    layout->addSpacing(Uihelper::scaledY(20));
     layout->addWidget(folderLabel);
     auto *folderRow = new QHBoxLayout;
     folderRow->setContentsMargins(0, 0, 0, 0);
@@ -120,7 +122,7 @@ void ManageFilesDialog::ManageFilesDialogImpl::connectSlot()
 {
     QObject::connect(browseButton, &QPushButton::clicked, q, [this] {
         const QString folder = QFileDialog::getExistingDirectory(
-            nullptr, ManageFilesDialog::tr("Open Directory"), folderEdit->text(),
+            nullptr, ManageFilesDialog::tr("Open Directory"), Uihelper::startFolder(folderEdit->text()),
             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (!folder.isEmpty())
             folderEdit->setText(folder);

@@ -21,7 +21,6 @@
 #include <QRadioButton>
 #include <QSet>
 #include <QStandardItemModel>
-#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -341,8 +340,7 @@ void NamedByTagsDialog::NamedByTagsDialogImpl::connectSlot()
     QObject::connect(formatModel, &QStandardItemModel::itemChanged, q, [this] { updatePreview(); });
     QObject::connect(browseButton, &QPushButton::clicked, q, [this] {
         const QString folder = QFileDialog::getExistingDirectory(
-            nullptr, NamedByTagsDialog::tr("Open Directory"),
-            QStandardPaths::writableLocation(QStandardPaths::MusicLocation),
+            nullptr, NamedByTagsDialog::tr("Open Directory"), Uihelper::startFolder(folderEdit->text()),
             QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
         if (!folder.isEmpty())
             folderEdit->setText(folder);

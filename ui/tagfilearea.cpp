@@ -26,11 +26,17 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QRegExp>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+// Design widths of the list's columns, and the list's width in the design-size window (the
+// list gets 100 of the 167 parts the editing screen is split into).
+const int kColumnWidths[TagFileAreaProxyModel::ColumnCount] = {28, 175, 80, 80, 80, 50, 70};
+constexpr int kDesignListWidth = 590;
 
 using Model = TagFileAreaProxyModel;
 
@@ -81,6 +87,9 @@ public:
     void showFile(const QString &filePath);
     bool removeSelectedRows();
     void selectAdded(int firstSourceRow, int count);
+    // Above the design width the Title, Artist and Album columns share the extra width with
+    // Genre, which stretches; once the user sizes a column, the widths are the user's.
+    void fitColumns();
     void openDuplicateDialog();
     void openNamedByTagsDialog();
     void openManageFilesDialog();
@@ -105,6 +114,8 @@ public:
     BatchProgress renameProgress;
     // While many rows go at once, the form and the selection follow only the final current row.
     bool removingRows = false;
+    bool fittingColumns = false;
+    bool columnsSizedByUser = false;
 };
 
 void TagFileArea::TagFileAreaImpl::followCurrentRow(int row)
@@ -126,8 +137,13 @@ void TagFileArea::TagFileAreaImpl::playFile(const QString &filePath)
 
 void TagFileArea::TagFileAreaImpl::showFile(const QString &filePath)
 {
-    if (!filePath.isEmpty() && Uihelper::getSingleton()->checkFileExisted(filePath))
-        utils::showFileInFolder(filePath);
+    if (filePath.isEmpty() || !Uihelper::getSingleton()->checkFileExisted(filePath))
+        return;
+    if (!utils::showFileInFolder(filePath)) {
+        TMessageBox::warn(TagFileArea::tr("Information"),
+                          TagFileArea::tr("No file manager could be started to show the file."),
+                          {TagFileArea::tr("OK")});
+    }
 }
 
 bool TagFileArea::TagFileAreaImpl::removeSelectedRows()
@@ -184,8 +200,22 @@ void TagFileArea::TagFileAreaImpl::selectAdded(int firstSourceRow, int count)
     if (rows.isEmpty())
         return;
     QItemSelectionModel *selection = table->selectionModel();
-    selection->select(rowRanges(proxyModel, rows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Only the new rows: a selection left over from before would make the next removal or
+    // batch command take more files than the user just added.
+    selection->select(rowRanges(proxyModel, rows), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     selection->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+}
+
+void TagFileArea::TagFileAreaImpl::fitColumns()
+{
+    if (columnsSizedByUser)
+        return;
+    const int extra = qMax(0, table->viewport()->width() - Uihelper::scaledX(kDesignListWidth));
+    // Genre, the last column, stretches over whatever the others leave.
+    const int share = extra / 4;
+    const QScopedValueRollback<bool> fitting(fittingColumns, true);
+    for (int column : {Model::TitleColumn, Model::ArtistColumn, Model::AlbumColumn})
+        table->setColumnWidth(column, Uihelper::scaledX(kColumnWidths[column]) + share);
 }
 
 void TagFileArea::TagFileAreaImpl::openDuplicateDialog()
@@ -301,6 +331,7 @@ void TagFileArea::setupUi()
     d.table->setBorder(0, QStringLiteral("#D7D7D7"));
     d.table->setContextMenuPolicy(Qt::CustomContextMenu);
     d.table->installEventFilter(this);
+    d.table->viewport()->installEventFilter(this);
 
     d.proxyModel = new TagFileAreaProxyModel(d.table);
     d.table->setModel(d.proxyModel);
@@ -327,14 +358,17 @@ void TagFileArea::retranslateUi()
     TagFileAreaImpl &d = *m_impl;
     d.proxyModel->setHorizontalHeaderData(
         {QString(), tr("File Name"), tr("Title"), tr("Artist"), tr("Album"), tr("Year"), tr("Genre")});
-    const int widths[Model::ColumnCount] = {28, 175, 80, 80, 80, 50, 70};
     QHeaderView *header = d.table->horizontalHeader();
     // The style's minimum section is wider than the status column.
-    header->setMinimumSectionSize(qMin(header->minimumSectionSize(), Uihelper::scaledX(widths[Model::StatusColumn])));
-    for (int column = 0; column < Model::ColumnCount; ++column)
-        d.table->setColumnWidth(column, Uihelper::scaledX(widths[column]));
+    header->setMinimumSectionSize(qMin(header->minimumSectionSize(), Uihelper::scaledX(kColumnWidths[Model::StatusColumn])));
+    {
+        const QScopedValueRollback<bool> fitting(d.fittingColumns, true);
+        for (int column = 0; column < Model::ColumnCount; ++column)
+            d.table->setColumnWidth(column, Uihelper::scaledX(kColumnWidths[column]));
+    }
     header->setSectionResizeMode(Model::StatusColumn, QHeaderView::Fixed);
     header->setStretchLastSection(true);
+    d.fitColumns();
 }
 
 void TagFileArea::connectSlot()
@@ -347,6 +381,12 @@ void TagFileArea::connectSlot()
     connect(d.table, &QAbstractItemView::doubleClicked, this,
             [this](const QModelIndex &index) { m_impl->playFile(m_impl->proxyModel->filePathAt(index.row())); });
     connect(d.table, &QWidget::customContextMenuRequested, this, &TagFileArea::onCustomContextMenuRequested);
+    connect(d.table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logicalIndex) {
+        // The stretching last column follows the view; any other resize not made by
+        // fitColumns is the user's.
+        if (!m_impl->fittingColumns && logicalIndex != Model::GenreColumn)
+            m_impl->columnsSizedByUser = true;
+    });
     connect(d.table, &TTableView::dropChanged, this, [this](const QStringList &fileNames) {
         ID3TagManager *manager = ID3TagManager::instance();
         QStringList accepted;
@@ -380,6 +420,8 @@ void TagFileArea::addMusicFiles(const QList<ID3TagItem> &items, int mode)
 
 bool TagFileArea::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_impl->table->viewport() && event->type() == QEvent::Resize)
+        m_impl->fitColumns();
     if (watched == m_impl->table && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (ShortcutKeys::handle(keyEvent))

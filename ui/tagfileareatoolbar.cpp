@@ -9,8 +9,10 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ public:
     QMenu *scopeMenu = nullptr;
     std::array<QAction *, kScopeColumns.size()> scopeActions{};
     QAction *currentScopeAction = nullptr;
+    QShortcut *findShortcut = nullptr;
     int filterColumn = -1;
 };
 
@@ -82,6 +85,8 @@ void TagFileAreaToolbar::setupUi()
         d.scopeMenu->addAction(action);
     }
     d.searchEdit->setMenu(d.scopeMenu);
+    // Ctrl+F reaches the search field from anywhere in the window.
+    d.findShortcut = new QShortcut(QKeySequence::Find, this);
     d.currentScopeAction = d.scopeActions.front();
     d.currentScopeAction->setIcon(QIcon(kCheckMarkIcon));
 
@@ -104,6 +109,14 @@ void TagFileAreaToolbar::retranslateUi()
                                                                   tr("Artist"), tr("Album")};
     for (size_t i = 0; i < scopeTexts.size(); ++i)
         d.scopeActions.at(i)->setText(scopeTexts.at(i));
+    const auto keys = [](const QKeySequence &sequence) { return sequence.toString(QKeySequence::NativeText); };
+    d.addButton->setToolTip(tr("Add files (%1)").arg(keys(QKeySequence(Qt::CTRL | Qt::Key_O))));
+    d.removeButton->setToolTip(tr("Remove the selected files from the list (%1)").arg(keys(QKeySequence::Delete)));
+    TPushButton *saveAll = d.buttonMix->saveAllButton();
+    // Set again with every text: a button's text replaces its shortcut with the text's mnemonic.
+    saveAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    saveAll->setToolTip(tr("Save the changes to all files (%1)").arg(keys(saveAll->shortcut())));
+    d.searchEdit->setToolTip(tr("Search (%1)").arg(keys(d.findShortcut->key())));
 }
 
 void TagFileAreaToolbar::connectSlot()
@@ -121,6 +134,12 @@ void TagFileAreaToolbar::connectSlot()
     sends(d.buttonMix->clearAllTagsAction(), &QAction::triggered, QStringLiteral("ClearAllTags"));
     sends(d.buttonMix->manageByTagsAction(), &QAction::triggered, QStringLiteral("ManageTags"));
 
+    connect(d.findShortcut, &QShortcut::activated, this, [this] {
+        if (auto *line = m_impl->searchEdit->findChild<QLineEdit *>()) {
+            line->setFocus(Qt::ShortcutFocusReason);
+            line->selectAll();
+        }
+    });
     connect(d.scopeMenu, &QMenu::triggered, this, &TagFileAreaToolbar::onScopeTriggered);
     connect(d.searchEdit, &TMixEdit::searchStarted, this,
             [this] { emit searchStarted(m_impl->searchEdit->text().trimmed(), m_impl->filterColumn); });

@@ -302,6 +302,10 @@ void TagWorkArea::retranslateUi()
 {
     TagWorkAreaImpl &d = *m_impl;
     d.saveButton->setText(tr("Save"));
+    // After the text: a button's text replaces its shortcut with the text's mnemonic.
+    d.saveButton->setShortcut(QKeySequence::Save);
+    d.saveButton->setToolTip(
+        tr("Save the changes to this file (%1)").arg(d.saveButton->shortcut().toString(QKeySequence::NativeText)));
     d.applyAllButton->setText(tr("Apply All"));
     d.undoButton->setText(tr("Undo"));
     d.clearButton->setText(tr("Clear"));
@@ -408,8 +412,9 @@ void TagWorkArea::TagWorkAreaImpl::onEdited(size_t field, const QString &text)
 void TagWorkArea::TagWorkAreaImpl::chooseCover()
 {
     // The pictures folder only the first time; afterwards the dialog opens where it was last.
-    const QString startFolder =
-        coverChosenOnce ? QString() : QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    const QString startFolder = coverChosenOnce ? QString()
+                                                : Uihelper::startFolder(QStandardPaths::writableLocation(
+                                                      QStandardPaths::PicturesLocation));
     const QString path = QFileDialog::getOpenFileName(nullptr, TagWorkArea::tr("Open File"), startFolder,
                                                       TagWorkArea::tr("Images (*.jpg *.jpeg *.bmp *.png)"));
     if (path.isEmpty())

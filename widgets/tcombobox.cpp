@@ -38,7 +38,7 @@ void TComboBox::setFontPointSize(int pointSize)
 void TComboBox::updateStyle()
 {
     setStyleSheet(QStringLiteral("QComboBox{border:1px solid #D7D7D7;}QComboBox:editable {    background: white;    "
-                                 "font-size: %1pt;}QComboBox::down-arrow{image:url(:/resources/images/"
+                                 "font-size: %1px;}QComboBox::down-arrow{image:url(:/resources/images/"
                                  "drop-down-16.png);}QComboBox::drop-down{    width: 18px;    subcontrol-origin: "
                                  "padding;    subcontrol-position: top right;    border-left-width: 1px;    "
                                  "border-left-color: transparent;}QComboBox QAbstractItemView {outline: 0px;}"
@@ -46,6 +46,6 @@ void TComboBox::updateStyle()
                                  "QAbstractItemView::item:!selected{color: #000000;}QComboBox "
                                  "QAbstractItemView::item:selected:active{background-color: #F9F9F9;}QComboBox "
                                  "QAbstractItemView::item:selected{color: #000000;}")
-                      .arg(m_impl->fontPointSize)
+                      .arg(Uihelper::scaledY(m_impl->fontPointSize))
                       .arg(Uihelper::scaledY(25)));
 }

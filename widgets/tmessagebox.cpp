@@ -11,8 +11,14 @@ class TMessageBox::TMessageBoxImpl
 public:
     TMessageBoxImpl(TMessageBox *owner, DialogType t) : q(owner), type(t) {}
 
+    // Grows the message label, and the box with it, until the wrapped message fits; never
+    // below the design size.
+    void fitMessage();
+
     TMessageBox *q;
     DialogType type;
+    QRect messageGeometry;
+    int grownBy = 0;
     TImageLabel *iconLabel = nullptr;
     TTextLabel *messageLabel = nullptr;
     TTextLabel *progressTextLabel = nullptr;
@@ -26,6 +32,23 @@ QRect scaledRect(int x, int y, int width, int height)
     return QRect(Uihelper::scaledX(x), Uihelper::scaledY(y), Uihelper::scaledX(width), Uihelper::scaledY(height));
 }
 } // namespace
+
+void TMessageBox::TMessageBoxImpl::fitMessage()
+{
+    const int needed = messageLabel->heightForWidth(messageGeometry.width());
+    int extra = qMax(0, needed - messageGeometry.height());
+    // A progress box names file after file: once grown it keeps its height, rather than jump
+    // with every name.
+    if (type == Progress)
+        extra = qMax(extra, grownBy);
+    grownBy = extra;
+    messageLabel->setGeometry(messageGeometry.adjusted(0, 0, 0, extra));
+    if (progressBar) {
+        progressTextLabel->move(progressTextLabel->x(), messageGeometry.y() + extra);
+        progressBar->move(progressBar->x(), Uihelper::scaledY(60) + extra);
+    }
+    q->setFixedSize(Uihelper::scaledX(560), Uihelper::scaledY(180) + extra);
+}
 
 TMessageBox::TMessageBox(DialogType type, QWidget *parent)
     : TBaseDialog(parent), m_impl(std::make_unique<TMessageBoxImpl>(this, type))
@@ -44,10 +67,12 @@ void TMessageBox::setupUi()
     d.messageLabel->setWordWrap(true);
 
     if (d.type == Progress) {
-        d.messageLabel->setGeometry(scaledRect(30, 25, 420, 30));
+        // The counter's column is wide enough for "20000/20000".
+        d.messageGeometry = scaledRect(30, 25, 400, 30);
+        d.messageLabel->setGeometry(d.messageGeometry);
         d.progressTextLabel = new TTextLabel(central);
         d.progressTextLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        d.progressTextLabel->setGeometry(scaledRect(460, 25, 70, 30));
+        d.progressTextLabel->setGeometry(scaledRect(440, 25, 90, 30));
         d.progressBar = new QProgressBar(central);
         // The bar keeps its 8-pixel height on every screen.
         d.progressBar->setGeometry(Uihelper::scaledX(30), Uihelper::scaledY(60), Uihelper::scaledX(500), 8);
@@ -57,7 +82,8 @@ void TMessageBox::setupUi()
         return;
     }
 
-    d.messageLabel->setGeometry(scaledRect(140, 35, 350, 50));
+    d.messageGeometry = scaledRect(140, 35, 350, 50);
+    d.messageLabel->setGeometry(d.messageGeometry);
     if (d.type == Warning || d.type == Information) {
         d.iconLabel = new TImageLabel(central);
         d.iconLabel->setGeometry(scaledRect(70, 30, 60, 60));
@@ -74,6 +100,7 @@ TMessageBox::DialogType TMessageBox::type() const
 void TMessageBox::setMessage(const QString &message)
 {
     m_impl->messageLabel->setText(message);
+    m_impl->fitMessage();
 }
 
 void TMessageBox::setProgressRange(int minimum, int maximum)

@@ -15,7 +15,7 @@ foreach(f bin/sonnary bin/sonnary-tags share/applications/sonnary.desktop
 endforeach()
 
 file(READ ${PREFIX}/share/applications/sonnary.desktop entry)
-foreach(line "Exec=sonnary" "Icon=sonnary" "Type=Application")
+foreach(line "Exec=sonnary %F" "Icon=sonnary" "Type=Application")
   string(FIND "${entry}" "${line}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "sonnary.desktop lacks ${line}")

@@ -3,9 +3,10 @@
 # its own and no network: it must show its window (a screenshot is kept in the build
 # directory), bring that window forward when launched a second time while the second launch
 # exits with status 0, open the welcome page once, and quit cleanly both when its close
-# button is clicked and on SIGTERM.
+# button is clicked and on SIGTERM, and list the music files of a folder given on its command
+# line (and, with --handover, add a file given to a later launch).
 #
-#   run_sonnary.sh <sonnary executable> <output directory>
+#   run_sonnary.sh [--handover] <sonnary executable> <output directory>
 #
 # Exits 77 (skipped) when Xvfb is missing or the network cannot be shut off for the run.
 set -uo pipefail
@@ -14,9 +15,15 @@ if [[ "${1:-}" == "--inner" ]]; then
   inner=1
   shift
 fi
+# With --handover, also checks that a later launch's files reach the running window.
+if [[ "${1:-}" == "--handover" ]]; then
+  handover=1
+  shift
+fi
 exe="$(realpath "$1")"
 out="$(realpath "$2")"
 work="$out/smoke"
+fixtures="$(realpath "$(dirname "$0")/../fixtures")"
 
 fail() {
   echo "FAIL: $*"
@@ -80,7 +87,7 @@ if [[ -z "${inner:-}" ]]; then
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
     PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb QT_GSTREAMER_PLAYBIN_AUDIOSINK=fakesink BROWSER=xdg-open
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
-  exec unshare -rni xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inner "$exe" "$out"
+  exec unshare -rni xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inner ${handover:+--handover} "$exe" "$out"
 fi
 
 trap '[[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
@@ -101,6 +108,8 @@ if command -v xdotool >/dev/null; then
   # The title bar is drawn: its grey shows between the title and the preferences button.
   pixel="$(convert "$shot" -format '%[pixel:p{'$((X + WIDTH * 3 / 4))','$((Y + 19))'}]' info:)"
   [[ "$pixel" == "srgb(243,243,243)" || "$pixel" == "gray(243)" ]] || fail "title bar colour is $pixel"
+  # The X window class is the program's name, which the desktop entry's StartupWMClass names.
+  xdotool search --class '^Sonnary$' | grep -qx "$win" || fail "the window's class is not Sonnary"
 fi
 
 # A second launch hands over to the running instance and ends with status 0.
@@ -135,5 +144,41 @@ pid=
 log_file="$(ls "$XDG_DATA_HOME"/Sonnary/log/app*.txt 2>/dev/null | head -n1)"
 [[ -n "$log_file" ]] || fail "no log file"
 [[ $(grep -c 'app aboutToQuit!' "$log_file") -eq 2 ]] || fail "the log file does not hold both quits"
+
+# Files from the command line: "sonnary FOLDER" lists the folder's music files, as a drop does.
+records="$XDG_DATA_HOME/Sonnary/musicfilerecords.dat"
+# True when the records file (a QDataStream of UTF-16 paths) names the file $1.
+listed() {
+  python3 -c 'import sys; sys.exit(0 if sys.argv[2].encode("utf-16-be") in open(sys.argv[1], "rb").read() else 1)' \
+    "$records" "$1"
+}
+music="$work/music"
+mkdir -p "$music/album"
+cp "$fixtures/sample.mp3" "$music/album/01 First.mp3"
+cp "$fixtures/sample.flac" "$music/album/02 Second.flac"
+cp "$fixtures/sample.ogg" "$music/03 Later.ogg"
+echo "not music" >"$music/album/notes.txt"
+"$exe" "$music/album" >"$work/run4.log" 2>&1 &
+pid=$!
+wait_for '[[ -n "$(window_id)" ]]' 20 || fail "no window appeared; see $work/run4.log"
+wait_for 'listed "$music/album/01 First.mp3" && listed "$music/album/02 Second.flac"' 20 ||
+  fail "the folder given on the command line was not listed; see $work/run4.log"
+listed "$music/album/notes.txt" && fail "a file that is not music was listed"
+import -window root "$out/sonnary-smoke-folder.png" || fail "no screenshot"
+
+# A later "sonnary FILE" hands the file to the running window and ends with status 0. The
+# relative path is resolved against the later launch's own working directory.
+if [[ -n "${handover:-}" ]]; then
+  (cd "$music" && timeout 20 "$exe" "03 Later.ogg") >"$work/run5.log" 2>&1
+  status=$?
+  [[ $status -eq 0 ]] || fail "the launch with a file ended with status $status"
+  wait_for 'listed "$music/03 Later.ogg"' 20 || fail "the running window did not add the file; see $work/run4.log"
+  kill -0 "$pid" || fail "the first instance ended"
+else
+  echo "hand-over of a later launch's files not built into this program: that part is skipped"
+fi
+kill -TERM "$pid"
+expect_clean_exit "$work/run4.log"
+pid=
 
 echo "smoke test passed"
