@@ -5,8 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +43,30 @@ bool identityOf(const struct stat &st, SaveBatch::Identity &identity)
     return true;
 }
 
+// Closes the descriptors of replaced files. A replaced file's blocks are freed when its last
+// descriptor closes; that costs milliseconds a file where the file system discards freed
+// blocks or its journal is busy, nearly all of it waiting, and files freed at the same time
+// wait together. So the closes run on a few threads at once rather than one after another
+// inside each rename.
+void releaseReplaced(const std::vector<int> &fds)
+{
+    const size_t threads = std::min<size_t>(8, fds.size() / 2);
+    if (threads < 2) {
+        for (const int fd : fds)
+            ::close(fd);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&fds, t, threads] {
+            for (size_t i = t; i < fds.size(); i += threads)
+                ::close(fds[i]);
+        });
+    }
+    for (std::thread &thread : pool)
+        thread.join();
+}
+
 } // namespace
 
 class SaveBatch::SaveBatchImpl
@@ -61,6 +88,14 @@ SaveBatch::~SaveBatch()
 int SaveBatch::size() const
 {
     return int(d->staged.size());
+}
+
+qint64 SaveBatch::bytes() const
+{
+    qint64 total = 0;
+    for (const Staged &s : d->staged)
+        total += s.identity.size;
+    return total;
 }
 
 bool SaveBatch::contains(const QString &path) const
@@ -98,46 +133,69 @@ QStringList SaveBatch::commit()
     QStringList problems;
     for (size_t i = 0; i < staged.size(); ++i)
         problems.append(QString());
-    // Start the write-back of every file at once; the syncs that follow then mostly wait for
-    // work already under way (one journal commit of the file system covers many files).
+    // One sync of each file system for all the temporaries on it: a file system syncs many
+    // files in one journal commit and one flush of the disk's cache, where a sync per file
+    // costs that round-trip every time. Where it fails, each file is synced alone to learn
+    // which one failed.
+    QHash<quint64, int> devices;
     for (const Staged &s : staged)
-        ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    QSet<QString> folders;
+        devices.insert(s.identity.device, s.fd);
+    QSet<quint64> unsynced;
+    for (auto it = devices.constBegin(); it != devices.constEnd(); ++it) {
+        if (::syncfs(it.value()) != 0)
+            unsynced.insert(it.key());
+    }
+    QHash<QString, quint64> folders;
+    std::vector<int> replaced;
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged &s = staged[i];
         QString why;
         const QByteArray temporary = QFile::encodeName(s.temporary);
         const QByteArray target = QFile::encodeName(s.target);
+        // Held open across the rename: the old file is freed when this closes (see above).
+        const int old = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat now;
         Identity current;
-        if (!FileSync::syncFile(s.fd, &why)) {
+        const bool stated = old >= 0 ? ::fstat(old, &now) == 0 : ::lstat(target.constData(), &now) == 0;
+        if (unsynced.contains(s.identity.device) && !FileSync::syncFile(s.fd, &why)) {
             problems[int(i)] = why;
-        } else if (::stat(target.constData(), &now) != 0 || !identityOf(now, current)
-                   || !sameFile(current, s.identity)) {
+        } else if (!stated || !S_ISREG(now.st_mode) || !identityOf(now, current) || !sameFile(current, s.identity)) {
             // Someone else wrote the file meanwhile: their change is not overwritten.
             problems[int(i)] = QStringLiteral("the file changed on disk during the save");
         } else if (::rename(temporary.constData(), target.constData()) != 0) {
             problems[int(i)] = FileSync::lastError("rename");
         } else {
-            folders.insert(QFileInfo(s.target).absolutePath());
+            folders.insert(QFileInfo(s.target).absolutePath(), s.identity.device);
         }
         if (!problems.at(int(i)).isEmpty())
             ::unlink(temporary.constData());
-        ::close(s.fd);
-        s.fd = -1;
+        if (old >= 0)
+            replaced.push_back(old);
     }
-    // The renames reach the disk with their folders.
+    // The renames reach the disk with their folders: again one sync per file system, or one
+    // per folder where that fails.
+    QSet<quint64> renamedOn;
+    for (auto it = folders.constBegin(); it != folders.constEnd(); ++it)
+        renamedOn.insert(it.value());
+    unsynced.clear();
+    for (const quint64 device : qAsConst(renamedOn)) {
+        if (::syncfs(devices.value(device)) != 0)
+            unsynced.insert(device);
+    }
+    releaseReplaced(replaced);
     QHash<QString, QString> folderProblems;
-    for (const QString &folder : qAsConst(folders)) {
+    for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
         QString why;
-        if (!FileSync::syncFolder(folder, &why))
-            folderProblems.insert(folder, why);
+        if (unsynced.contains(it.value()) && !FileSync::syncFolder(it.key(), &why))
+            folderProblems.insert(it.key(), why);
     }
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged &s = staged[i];
         const QString folderProblem = folderProblems.value(QFileInfo(s.target).absolutePath());
         if (problems.at(int(i)).isEmpty() && !folderProblem.isEmpty())
             problems[int(i)] = QStringLiteral("the file was replaced but its folder could not be synced (%1)").arg(folderProblem);
+        ::close(s.fd);
+        s.fd = -1;
         if (s.journal)
             s.journal->finish();
     }

@@ -338,7 +338,10 @@ int TagsCommand::TagsCommandImpl::write()
     }
     // The saves share their syncs: a batch of files is written and checked, then synced,
     // renamed and their folders synced together. A file counts as saved only after that.
-    constexpr int batchFiles = 64;
+    // Larger batches sync less often; the bounds keep the copies' room and the open files
+    // within reason.
+    constexpr int batchFiles = 256;
+    constexpr qint64 batchBytes = 256LL * 1024 * 1024;
     kst::SaveBatch batch;
     kst::ID3TagFileRef ref;
     ref.setSaveBatch(&batch);
@@ -366,7 +369,7 @@ int TagsCommand::TagsCommandImpl::write()
             staged.append(path);
         else
             allOk = saved && checkStored(ref, path) && allOk;
-        if (batch.size() >= batchFiles)
+        if (batch.size() >= batchFiles || batch.bytes() >= batchBytes)
             commit();
     }
     commit();
