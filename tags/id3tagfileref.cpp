@@ -99,6 +99,7 @@ public:
     // Where checked saves wait for their common sync and rename; null: each save is done
     // before save() returns.
     SaveBatch *batch = nullptr;
+    std::function<void(ID3TagFileRef &)> inspector;
     // The file is opened again after a save only when it is asked for: most callers close
     // the reference right away.
     bool reopenPending = false;
@@ -290,7 +291,10 @@ bool ID3TagFileRef::save()
         // audio) and the fields'.
         ID3TagFileRef check(guard.writePath());
         result = guard.commit(check.d->file(), [this, &check, handlerType](const QString &) {
-            return d->written.verify(check, handlerType);
+            const QString problem = d->written.verify(check, handlerType);
+            if (problem.isEmpty() && d->inspector)
+                d->inspector(check);
+            return problem;
         }, d->batch);
     } else {
         guard.restore();
@@ -304,6 +308,11 @@ bool ID3TagFileRef::save()
 void ID3TagFileRef::setSaveBatch(SaveBatch *batch)
 {
     d->batch = batch;
+}
+
+void ID3TagFileRef::setSaveInspector(const std::function<void(ID3TagFileRef &)> &inspector)
+{
+    d->inspector = inspector;
 }
 
 QString ID3TagFileRef::saveProblem() const

@@ -2,6 +2,12 @@
 // making the same change to the same files, side by side in one run, and against a plain
 // TagLib loop (open, set the title, save) with none of the checks or the crash safety.
 //
+// Two layouts of the same files: the collection as made (Artist/Album/file, 12 files a
+// folder) and a flat copy (every file in one folder). kid3-cli works on one folder at a time:
+// given files from many folders at once it gets slower with every folder (quadratically), so
+// on the collection it is given, in one process, a "cd", "select all", "set" and "save" per
+// folder, the fastest form found; on the flat copy, one "select all", "set" and "save".
+//
 //   bench_tags_write [--files N] [--repeat R] [--source DIR] [--keep]
 //
 // Everything happens below a temporary folder: the collection (made there, or copied there
@@ -13,6 +19,8 @@
 #include "tags/id3tagfileref.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -34,13 +42,14 @@ struct Tool
 {
     QString name;
     QString program;
+    // The arguments that set the title of every file of the layout.
     std::function<QStringList(const QString &title)> arguments;
     double best = std::numeric_limits<double>::max();
     int failures = 0;
 };
 
-// Runs one command over the collection; seconds of wall time, or -1 when it failed.
-double runCommand(const Tool &tool, const QString &title, const QStringList &files, const QProcessEnvironment &env)
+// Runs one command; seconds of wall time, or -1 when it failed.
+double runCommand(const Tool &tool, const QString &title, const QProcessEnvironment &env)
 {
     QProcess process;
     process.setProcessEnvironment(env);
@@ -48,7 +57,7 @@ double runCommand(const Tool &tool, const QString &title, const QStringList &fil
     process.setStandardOutputFile(QProcess::nullDevice());
     QElapsedTimer timer;
     timer.start();
-    process.start(tool.program, tool.arguments(title) + files);
+    process.start(tool.program, tool.arguments(title));
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     return timer.nsecsElapsed() / 1e9;
@@ -107,35 +116,76 @@ int main(int argc, char *argv[])
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.path() + QStringLiteral("/config"));
     env.insert(QStringLiteral("HOME"), work.path() + QStringLiteral("/home"));
 
-    QList<Tool> tools;
-    tools.append({QStringLiteral("sonnary-tags write"), QStringLiteral(SONNARY_TAGS_COMMAND),
-                  [](const QString &title) {
-                      return QStringList{QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=") + title};
-                  }});
+    // The flat copy: the same files, all in one folder.
+    const QString flatFolder = work.path() + QStringLiteral("/flat");
+    QDir().mkpath(flatFolder);
+    QStringList flatFiles;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString copy = QStringLiteral("%1/%2.%3").arg(flatFolder).arg(i, 5, 10, QLatin1Char('0')).arg(QFileInfo(files.at(i)).suffix());
+        if (QFile::copy(files.at(i), copy))
+            flatFiles << copy;
+    }
+    QStringList folders;
+    for (const QString &path : files) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (folders.isEmpty() || folders.last() != folder)
+            folders << folder;
+    }
+    folders.removeDuplicates();
+
+    const QString sonnaryTags = QStringLiteral(SONNARY_TAGS_COMMAND);
     const QString kid3 = QStandardPaths::findExecutable(QStringLiteral("kid3-cli"));
-    if (!kid3.isEmpty()) {
-        tools.append({QStringLiteral("kid3-cli"), kid3, [](const QString &title) {
-                          return QStringList{QStringLiteral("-c"), QStringLiteral("set title '%1'").arg(title)};
-                      }});
-    } else {
+    if (kid3.isEmpty())
         print(QStringLiteral("kid3-cli not found: its figures are left out (apt-get install kid3-cli)"));
+    auto sonnaryOn = [&sonnaryTags](const QString &layout, const QStringList &paths) {
+        return Tool{QStringLiteral("sonnary-tags write, ") + layout, sonnaryTags, [paths](const QString &title) {
+                        return QStringList{QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=") + title} + paths;
+                    }};
+    };
+
+    struct Layout
+    {
+        QString name;
+        QStringList files;
+        QList<Tool> tools;
+    };
+    QList<Layout> layouts;
+    layouts.append({QStringLiteral("collection (%1 folders)").arg(folders.size()), files, {sonnaryOn(QStringLiteral("collection"), files)}});
+    layouts.append({QStringLiteral("flat (1 folder)"), flatFiles, {sonnaryOn(QStringLiteral("flat"), flatFiles)}});
+    if (!kid3.isEmpty()) {
+        layouts[0].tools.append({QStringLiteral("kid3-cli, collection"), kid3, [folders](const QString &title) {
+                                     QStringList arguments;
+                                     for (const QString &folder : folders)
+                                         arguments << QStringLiteral("-c") << QStringLiteral("cd '%1'").arg(folder)
+                                                   << QStringLiteral("-c") << QStringLiteral("select all")
+                                                   << QStringLiteral("-c") << QStringLiteral("set title '%1'").arg(title)
+                                                   << QStringLiteral("-c") << QStringLiteral("save");
+                                     return arguments;
+                                 }});
+        layouts[1].tools.append({QStringLiteral("kid3-cli, flat"), kid3, [flatFolder](const QString &title) {
+                                     return QStringList{QStringLiteral("-c"), QStringLiteral("select all"),
+                                                        QStringLiteral("-c"), QStringLiteral("set title '%1'").arg(title),
+                                                        QStringLiteral("-c"), QStringLiteral("save"), flatFolder};
+                                 }});
     }
 
     double plain = std::numeric_limits<double>::max();
     for (int round = 0; round < options.repeat; ++round) {
-        // The tools take turns going first: neither always meets a cold or a warm cache.
-        for (int k = 0; k < tools.size(); ++k) {
-            Tool &tool = tools[(k + round) % tools.size()];
-            const QString title = QStringLiteral("Round %1 by %2").arg(round).arg(tool.name.section(QLatin1Char(' '), 0, 0));
-            const double s = runCommand(tool, title, files, env);
-            const int wrong = s < 0 ? files.size() : wrongTitles(files, title);
-            if (s < 0 || wrong > 0) {
-                ++tool.failures;
-                print(QStringLiteral("  %1: failed (%2 files without the new title)").arg(tool.name).arg(wrong));
-                continue;
+        for (Layout &layout : layouts) {
+            // The tools take turns going first: neither always meets a cold or a warm cache.
+            for (int k = 0; k < layout.tools.size(); ++k) {
+                Tool &tool = layout.tools[(k + round) % layout.tools.size()];
+                const QString title = QStringLiteral("Round %1 by %2").arg(round).arg(tool.name.section(QLatin1Char(','), 0, 0));
+                const double s = runCommand(tool, title, env);
+                const int wrong = s < 0 ? layout.files.size() : wrongTitles(layout.files, title);
+                if (s < 0 || wrong > 0) {
+                    ++tool.failures;
+                    print(QStringLiteral("  %1: failed (%2 files without the new title)").arg(tool.name).arg(wrong));
+                    continue;
+                }
+                tool.best = std::min(tool.best, s);
+                print(QStringLiteral("  round %1, %2: %3 s, load %4").arg(round + 1).arg(tool.name).arg(s, 0, 'f', 3).arg(loadAverage()));
             }
-            tool.best = std::min(tool.best, s);
-            print(QStringLiteral("  round %1, %2: %3 s").arg(round + 1).arg(tool.name).arg(s, 0, 'f', 3));
         }
         const double p = plainTagLibLoop(files, QStringLiteral("Round %1 plain").arg(round));
         plain = std::min(plain, p);
@@ -143,15 +193,18 @@ int main(int argc, char *argv[])
     }
 
     print(QStringLiteral("best of %1 runs, %2 files:").arg(options.repeat).arg(files.size()));
-    for (const Tool &tool : qAsConst(tools)) {
-        if (tool.best == std::numeric_limits<double>::max())
-            print(QStringLiteral("  %1: no successful run").arg(tool.name));
-        else
-            print(QStringLiteral("  %1: %2 s (%3 files/s)").arg(tool.name).arg(tool.best, 0, 'f', 3).arg(files.size() / tool.best, 0, 'f', 0));
+    for (const Layout &layout : qAsConst(layouts)) {
+        for (const Tool &tool : layout.tools) {
+            if (tool.best == std::numeric_limits<double>::max())
+                print(QStringLiteral("  %1: no successful run").arg(tool.name));
+            else
+                print(QStringLiteral("  %1: %2 s (%3 files/s)").arg(tool.name).arg(tool.best, 0, 'f', 3).arg(layout.files.size() / tool.best, 0, 'f', 0));
+        }
+        if (layout.tools.size() > 1 && layout.tools.at(0).failures == 0 && layout.tools.at(1).failures == 0)
+            print(QStringLiteral("  %1: kid3-cli / sonnary-tags = %2 (target >= 2.0)")
+                      .arg(layout.name).arg(layout.tools.at(1).best / layout.tools.at(0).best, 0, 'f', 2));
     }
-    print(QStringLiteral("  plain TagLib loop: %1 s (%2 files/s)").arg(plain, 0, 'f', 3).arg(files.size() / plain, 0, 'f', 0));
-    if (tools.size() > 1 && tools.at(0).failures == 0 && tools.at(1).failures == 0)
-        print(QStringLiteral("kid3-cli / sonnary-tags: %1 (target >= 2.0)").arg(tools.at(1).best / tools.at(0).best, 0, 'f', 2));
+    print(QStringLiteral("  plain TagLib loop, collection: %1 s (%2 files/s)").arg(plain, 0, 'f', 3).arg(files.size() / plain, 0, 'f', 0));
     print(QStringLiteral("load %1").arg(loadAverage()));
     return 0;
 }
