@@ -20,6 +20,9 @@ namespace kst {
 
 namespace {
 
+// From this many files on one file system, one sync of the file system replaces theirs.
+constexpr int kFileSystemSyncFiles = 8;
+
 struct Staged
 {
     QString temporary;
@@ -137,12 +140,17 @@ QStringList SaveBatch::commit()
     // files in one journal commit and one flush of the disk's cache, where a sync per file
     // costs that round-trip every time. Where it fails, each file is synced alone to learn
     // which one failed.
+    // A file system with only a few files of the batch gets a sync of each file instead:
+    // syncing the whole file system also waits for everything other programs wrote to it.
     QHash<quint64, int> devices;
-    for (const Staged &s : staged)
+    QHash<quint64, int> filesOn;
+    for (const Staged &s : staged) {
         devices.insert(s.identity.device, s.fd);
+        ++filesOn[s.identity.device];
+    }
     QSet<quint64> unsynced;
     for (auto it = devices.constBegin(); it != devices.constEnd(); ++it) {
-        if (::syncfs(it.value()) != 0)
+        if (filesOn.value(it.key()) < kFileSystemSyncFiles || ::syncfs(it.value()) != 0)
             unsynced.insert(it.key());
     }
     QHash<QString, quint64> folders;
@@ -179,7 +187,7 @@ QStringList SaveBatch::commit()
         renamedOn.insert(it.value());
     unsynced.clear();
     for (const quint64 device : qAsConst(renamedOn)) {
-        if (::syncfs(devices.value(device)) != 0)
+        if (filesOn.value(device) < kFileSystemSyncFiles || ::syncfs(devices.value(device)) != 0)
             unsynced.insert(device);
     }
     releaseReplaced(replaced);
