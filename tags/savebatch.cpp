@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -19,9 +20,6 @@
 namespace kst {
 
 namespace {
-
-// From this many files on one file system, one sync of the file system replaces theirs.
-constexpr int kFileSystemSyncFiles = 8;
 
 struct Staged
 {
@@ -46,24 +44,23 @@ bool identityOf(const struct stat &st, SaveBatch::Identity &identity)
     return true;
 }
 
-// Closes the descriptors of replaced files. A replaced file's blocks are freed when its last
-// descriptor closes; that costs milliseconds a file where the file system discards freed
-// blocks or its journal is busy, nearly all of it waiting, and files freed at the same time
-// wait together. So the closes run on a few threads at once rather than one after another
-// inside each rename.
-void releaseReplaced(const std::vector<int> &fds)
+// Runs work(i) for i below count on a few threads at once. For the waits of a batch: syncing
+// and freeing files is nearly all waiting for the disk and the file system's journal, and
+// files that wait at the same time share that wait (one journal commit, one flush of the
+// disk's cache for all of them), where one after another each pays it in full.
+void inParallel(size_t count, const std::function<void(size_t)> &work)
 {
-    const size_t threads = std::min<size_t>(8, fds.size() / 2);
+    const size_t threads = std::min<size_t>(8, count);
     if (threads < 2) {
-        for (const int fd : fds)
-            ::close(fd);
+        for (size_t i = 0; i < count; ++i)
+            work(i);
         return;
     }
     std::vector<std::thread> pool;
     for (size_t t = 0; t < threads; ++t) {
-        pool.emplace_back([&fds, t, threads] {
-            for (size_t i = t; i < fds.size(); i += threads)
-                ::close(fds[i]);
+        pool.emplace_back([&work, t, threads, count] {
+            for (size_t i = t; i < count; i += threads)
+                work(i);
         });
     }
     for (std::thread &thread : pool)
@@ -136,72 +133,50 @@ QStringList SaveBatch::commit()
     QStringList problems;
     for (size_t i = 0; i < staged.size(); ++i)
         problems.append(QString());
-    // One sync of each file system for all the temporaries on it: a file system syncs many
-    // files in one journal commit and one flush of the disk's cache, where a sync per file
-    // costs that round-trip every time. Where it fails, each file is synced alone to learn
-    // which one failed.
-    // A file system with only a few files of the batch gets a sync of each file instead:
-    // syncing the whole file system also waits for everything other programs wrote to it.
-    QHash<quint64, int> devices;
-    QHash<quint64, int> filesOn;
-    for (const Staged &s : staged) {
-        devices.insert(s.identity.device, s.fd);
-        ++filesOn[s.identity.device];
-    }
-    QSet<quint64> unsynced;
-    for (auto it = devices.constBegin(); it != devices.constEnd(); ++it) {
-        if (filesOn.value(it.key()) < kFileSystemSyncFiles || ::syncfs(it.value()) != 0)
-            unsynced.insert(it.key());
-    }
-    QHash<QString, quint64> folders;
+    // The write-back of every temporary starts at once, then they are synced side by side.
+    for (const Staged &s : staged)
+        ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    std::vector<QString> syncProblems(staged.size());
+    inParallel(staged.size(), [&](size_t i) { FileSync::syncFile(staged[i].fd, &syncProblems[i]); });
+
+    QStringList folders;
     std::vector<int> replaced;
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged &s = staged[i];
-        QString why;
         const QByteArray temporary = QFile::encodeName(s.temporary);
         const QByteArray target = QFile::encodeName(s.target);
-        // Held open across the rename: the old file is freed when this closes (see above).
+        // Held open across the rename: the old file is freed when this closes, and its
+        // blocks are freed (with a discard, on some file systems) in parallel below.
         const int old = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat now;
         Identity current;
         const bool stated = old >= 0 ? ::fstat(old, &now) == 0 : ::lstat(target.constData(), &now) == 0;
-        if (unsynced.contains(s.identity.device) && !FileSync::syncFile(s.fd, &why)) {
-            problems[int(i)] = why;
+        if (!syncProblems[i].isEmpty()) {
+            problems[int(i)] = syncProblems[i];
         } else if (!stated || !S_ISREG(now.st_mode) || !identityOf(now, current) || !sameFile(current, s.identity)) {
             // Someone else wrote the file meanwhile: their change is not overwritten.
             problems[int(i)] = QStringLiteral("the file changed on disk during the save");
         } else if (::rename(temporary.constData(), target.constData()) != 0) {
             problems[int(i)] = FileSync::lastError("rename");
         } else {
-            folders.insert(QFileInfo(s.target).absolutePath(), s.identity.device);
+            folders.append(QFileInfo(s.target).absolutePath());
         }
         if (!problems.at(int(i)).isEmpty())
             ::unlink(temporary.constData());
         if (old >= 0)
             replaced.push_back(old);
     }
-    // The renames reach the disk with their folders: again one sync per file system, or one
-    // per folder where that fails.
-    QSet<quint64> renamedOn;
-    for (auto it = folders.constBegin(); it != folders.constEnd(); ++it)
-        renamedOn.insert(it.value());
-    unsynced.clear();
-    for (const quint64 device : qAsConst(renamedOn)) {
-        if (filesOn.value(device) < kFileSystemSyncFiles || ::syncfs(devices.value(device)) != 0)
-            unsynced.insert(device);
-    }
-    releaseReplaced(replaced);
-    QHash<QString, QString> folderProblems;
-    for (auto it = folders.constBegin(); it != folders.constEnd(); ++it) {
-        QString why;
-        if (unsynced.contains(it.value()) && !FileSync::syncFolder(it.key(), &why))
-            folderProblems.insert(it.key(), why);
-    }
+    // The renames reach the disk with their folders.
+    folders.removeDuplicates();
+    std::vector<QString> folderProblems(size_t(folders.size()));
+    inParallel(folderProblems.size(), [&](size_t i) { FileSync::syncFolder(folders.at(int(i)), &folderProblems[i]); });
+    inParallel(replaced.size(), [&](size_t i) { ::close(replaced[i]); });
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged &s = staged[i];
-        const QString folderProblem = folderProblems.value(QFileInfo(s.target).absolutePath());
-        if (problems.at(int(i)).isEmpty() && !folderProblem.isEmpty())
-            problems[int(i)] = QStringLiteral("the file was replaced but its folder could not be synced (%1)").arg(folderProblem);
+        const int folder = folders.indexOf(QFileInfo(s.target).absolutePath());
+        if (problems.at(int(i)).isEmpty() && folder >= 0 && !folderProblems[size_t(folder)].isEmpty())
+            problems[int(i)] = QStringLiteral("the file was replaced but its folder could not be synced (%1)")
+                                   .arg(folderProblems[size_t(folder)]);
         ::close(s.fd);
         s.fd = -1;
         if (s.journal)

@@ -378,8 +378,8 @@ private slots:
     }
 
     // Saves in a batch are not in place before the commit; then all are. A file changed by
-    // someone else meanwhile is not overwritten. With few files the batch syncs each file,
-    // with many the whole file system once.
+    // someone else meanwhile is not overwritten. Small and larger batches (the larger ones
+    // sync on several threads at once).
     void batchCommit_data()
     {
         QTest::addColumn<int>("extra");

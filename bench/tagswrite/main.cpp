@@ -154,7 +154,9 @@ int main(int argc, char *argv[])
     layouts.append({QStringLiteral("flat (1 folder)"), flatFiles, {sonnaryOn(QStringLiteral("flat"), flatFiles)}});
     if (!kid3.isEmpty()) {
         layouts[0].tools.append({QStringLiteral("kid3-cli, collection"), kid3, [folders](const QString &title) {
-                                     QStringList arguments;
+                                     // kid3-cli gives up on a command after 3 s by default,
+                                     // which a busy machine can take.
+                                     QStringList arguments{QStringLiteral("-c"), QStringLiteral("timeout off")};
                                      for (const QString &folder : folders)
                                          arguments << QStringLiteral("-c") << QStringLiteral("cd '%1'").arg(folder)
                                                    << QStringLiteral("-c") << QStringLiteral("select all")
@@ -163,7 +165,8 @@ int main(int argc, char *argv[])
                                      return arguments;
                                  }});
         layouts[1].tools.append({QStringLiteral("kid3-cli, flat"), kid3, [flatFolder](const QString &title) {
-                                     return QStringList{QStringLiteral("-c"), QStringLiteral("select all"),
+                                     return QStringList{QStringLiteral("-c"), QStringLiteral("timeout off"),
+                                                        QStringLiteral("-c"), QStringLiteral("select all"),
                                                         QStringLiteral("-c"), QStringLiteral("set title '%1'").arg(title),
                                                         QStringLiteral("-c"), QStringLiteral("save"), flatFolder};
                                  }});
