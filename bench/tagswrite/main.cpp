@@ -203,7 +203,8 @@ int main(int argc, char *argv[])
             else
                 print(QStringLiteral("  %1: %2 s (%3 files/s)").arg(tool.name).arg(tool.best, 0, 'f', 3).arg(layout.files.size() / tool.best, 0, 'f', 0));
         }
-        if (layout.tools.size() > 1 && layout.tools.at(0).failures == 0 && layout.tools.at(1).failures == 0)
+        if (layout.tools.size() > 1 && layout.tools.at(0).best < std::numeric_limits<double>::max()
+            && layout.tools.at(1).best < std::numeric_limits<double>::max())
             print(QStringLiteral("  %1: kid3-cli / sonnary-tags = %2 (target >= 2.0)")
                       .arg(layout.name).arg(layout.tools.at(1).best / layout.tools.at(0).best, 0, 'f', 2));
     }
