@@ -406,10 +406,22 @@ AudioPayload AudioPayload::scan(TagLib::File *file, const QString &path)
     }
     const qint64 size = f.size();
     const uchar empty = 0;
-    const uchar *data = size > 0 ? f.map(0, size) : &empty;
+    // Small files are read: mapping costs more than reading them (page faults, and the
+    // unmapping flushes the processor's address cache).
+    constexpr qint64 readLimit = 4 * 1024 * 1024;
+    QByteArray bytes;
+    if (size > 0 && size <= readLimit) {
+        bytes = f.read(size);
+        if (bytes.size() != size)
+            bytes.clear();
+    }
+    const uchar *data = size == 0 ? &empty
+        : !bytes.isEmpty()        ? reinterpret_cast<const uchar *>(bytes.constData())
+        : size > readLimit        ? f.map(0, size)
+                                  : nullptr;
     if (!data) {
         result.m_status = Inconsistent;
-        result.m_problem = QStringLiteral("cannot map the file");
+        result.m_problem = QStringLiteral("cannot read the file");
         return result;
     }
     Scanner scanner(data, static_cast<quint64>(size));

@@ -43,7 +43,10 @@ bool FileSync::copyContents(int from, int to, QString *why)
         *why = lastError("stat");
         return false;
     }
-    if (::ftruncate(to, 0) != 0) {
+    // Only a file that has bytes is emptied first: ext4 takes a truncation to zero for a
+    // rewrite in place and then starts the file's write-back at every close.
+    struct stat target;
+    if (::fstat(to, &target) != 0 || (target.st_size != 0 && ::ftruncate(to, 0) != 0)) {
         *why = lastError("truncate");
         return false;
     }
@@ -85,7 +88,7 @@ bool FileSync::copyContents(int from, int to, QString *why)
         in += n;
         out += n;
     }
-    if (::ftruncate(to, st.st_size) != 0) {
+    if (out != st.st_size && ::ftruncate(to, st.st_size) != 0) {
         *why = lastError("truncate");
         return false;
     }

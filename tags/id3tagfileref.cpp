@@ -68,16 +68,23 @@ public:
     explicit ID3TagFileRefImpl(ID3TagFileRef *owner) : owner(owner) {}
 
     ID3TagAbstractFileRef *selectId3TagFile();
-    TagLib::Tag *tag() const { return isOpen() ? fileRef->tag() : nullptr; }
-    TagLib::File *file() const { return isOpen() ? fileRef->file() : nullptr; }
-    bool isOpen() const { return fileRef && !fileRef->isNull(); }
+    TagLib::Tag *tag() { return isOpen() ? fileRef->tag() : nullptr; }
+    TagLib::File *file() { return isOpen() ? fileRef->file() : nullptr; }
+    bool isOpen()
+    {
+        if (reopenPending) {
+            reopenPending = false;
+            openFile();
+        }
+        return fileRef && !fileRef->isNull();
+    }
     bool saveWithRule();
     void openFile();
     void release();
     bool acceptCover(const QString &imagePath);
     QString commonValue(FieldId id) const;
     void setCommon(FieldId id, const QString &value);
-    bool contentMatchesName() const;
+    bool contentMatchesName();
 
     ID3TagFileRef *owner;
     QSharedPointer<TagLib::FileRef> fileRef;
@@ -94,6 +101,10 @@ public:
     // Where checked saves wait for their common sync and rename; null: each save is done
     // before save() returns.
     SaveBatch *batch = nullptr;
+    std::function<void(ID3TagFileRef &)> inspector;
+    // The file is opened again after a save only when it is asked for: most callers close
+    // the reference right away.
+    bool reopenPending = false;
 };
 
 void ID3TagFileRef::ID3TagFileRefImpl::release()
@@ -107,6 +118,7 @@ void ID3TagFileRef::ID3TagFileRefImpl::release()
 void ID3TagFileRef::ID3TagFileRefImpl::openFile()
 {
     release();
+    reopenPending = false;
     written.clear();
     saveBlocked = false;
     if (!ParseGuard::safeToOpen(path)) {
@@ -179,7 +191,7 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
 // The handler follows the file name, TagLib the content. When they disagree the handler has
 // no file to write the extended fields into, and a save would drop them while reporting
 // success; such a file is read but not saved.
-bool ID3TagFileRef::ID3TagFileRefImpl::contentMatchesName() const
+bool ID3TagFileRef::ID3TagFileRefImpl::contentMatchesName()
 {
     TagLib::File *f = file();
     switch (ID3TagFileFactory::typeForSuffix(upperSuffix(path))) {
@@ -230,6 +242,10 @@ bool ID3TagFileRef::isOpen() const
 
 void ID3TagFileRef::close()
 {
+    if (d->reopenPending) {
+        d->reopenPending = false;
+        return;
+    }
     if (!isOpen())
         return;
     d->release();
@@ -272,19 +288,33 @@ bool ID3TagFileRef::save()
     d->release();
     bool result = false;
     const int handlerType = ID3TagFileFactory::typeForSuffix(upperSuffix(d->path));
-    if (saved)
-        result = guard.commit([this, handlerType](const QString &written) { return d->written.verify(written, handlerType); },
-                              d->batch);
-    else
+    if (saved) {
+        // One fresh open of what TagLib wrote serves every check: the guard's (kind of file,
+        // audio) and the fields'.
+        ID3TagFileRef check(guard.writePath());
+        result = guard.commit(check.d->file(), [this, &check, handlerType](const QString &) {
+            const QString problem = d->written.verify(check, handlerType);
+            if (problem.isEmpty() && d->inspector)
+                d->inspector(check);
+            return problem;
+        }, d->batch);
+    } else {
         guard.restore();
+    }
     d->saveProblem = result ? QString() : guard.problem();
-    d->openFile();
+    d->written.clear();
+    d->reopenPending = true;
     return result;
 }
 
 void ID3TagFileRef::setSaveBatch(SaveBatch *batch)
 {
     d->batch = batch;
+}
+
+void ID3TagFileRef::setSaveInspector(const std::function<void(ID3TagFileRef &)> &inspector)
+{
+    d->inspector = inspector;
 }
 
 QString ID3TagFileRef::saveProblem() const

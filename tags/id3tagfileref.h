@@ -3,6 +3,7 @@
 #include "tags/id3tagabstractfileref.h"
 #include "tags/rawtags.h"
 
+#include <functional>
 #include <memory>
 
 namespace kst {
@@ -37,6 +38,10 @@ public:
     // putting it in place to the batch's commit (SaveBatch), which many saves share. Null (the
     // default): every save is on disk when save() returns.
     void setSaveBatch(SaveBatch *batch);
+    // Runs in every save whose written file passed the checks, on that file opened afresh,
+    // before it is put in place: a caller that wants to read the saved file back reads it
+    // here instead of opening it again. Empty: nothing runs.
+    void setSaveInspector(const std::function<void(ID3TagFileRef &written)> &inspector);
 
     Preferences *settings() const;
 

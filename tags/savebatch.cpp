@@ -5,8 +5,12 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
+#include <algorithm>
+#include <thread>
+#include <functional>
 #include <vector>
 
 #include <fcntl.h>
@@ -40,6 +44,29 @@ bool identityOf(const struct stat &st, SaveBatch::Identity &identity)
     return true;
 }
 
+// Runs work(i) for i below count on a few threads at once. For the waits of a batch: syncing
+// and freeing files is nearly all waiting for the disk and the file system's journal, and
+// files that wait at the same time share that wait (one journal commit, one flush of the
+// disk's cache for all of them), where one after another each pays it in full.
+void inParallel(size_t count, const std::function<void(size_t)> &work)
+{
+    const size_t threads = std::min<size_t>(8, count);
+    if (threads < 2) {
+        for (size_t i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    std::vector<std::thread> pool;
+    for (size_t t = 0; t < threads; ++t) {
+        pool.emplace_back([&work, t, threads, count] {
+            for (size_t i = t; i < count; i += threads)
+                work(i);
+        });
+    }
+    for (std::thread &thread : pool)
+        thread.join();
+}
+
 } // namespace
 
 class SaveBatch::SaveBatchImpl
@@ -61,6 +88,14 @@ SaveBatch::~SaveBatch()
 int SaveBatch::size() const
 {
     return int(d->staged.size());
+}
+
+qint64 SaveBatch::bytes() const
+{
+    qint64 total = 0;
+    for (const Staged &s : d->staged)
+        total += s.identity.size;
+    return total;
 }
 
 bool SaveBatch::contains(const QString &path) const
@@ -98,46 +133,52 @@ QStringList SaveBatch::commit()
     QStringList problems;
     for (size_t i = 0; i < staged.size(); ++i)
         problems.append(QString());
-    // Start the write-back of every file at once; the syncs that follow then mostly wait for
-    // work already under way (one journal commit of the file system covers many files).
+    // The write-back of every temporary starts at once, then they are synced side by side.
     for (const Staged &s : staged)
         ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    QSet<QString> folders;
+    std::vector<QString> syncProblems(staged.size());
+    inParallel(staged.size(), [&](size_t i) { FileSync::syncFile(staged[i].fd, &syncProblems[i]); });
+
+    QStringList folders;
+    std::vector<int> replaced;
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged &s = staged[i];
-        QString why;
         const QByteArray temporary = QFile::encodeName(s.temporary);
         const QByteArray target = QFile::encodeName(s.target);
+        // Held open across the rename: the old file is freed when this closes, and its
+        // blocks are freed (with a discard, on some file systems) in parallel below.
+        const int old = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat now;
         Identity current;
-        if (!FileSync::syncFile(s.fd, &why)) {
-            problems[int(i)] = why;
-        } else if (::stat(target.constData(), &now) != 0 || !identityOf(now, current)
-                   || !sameFile(current, s.identity)) {
+        const bool stated = old >= 0 ? ::fstat(old, &now) == 0 : ::lstat(target.constData(), &now) == 0;
+        if (!syncProblems[i].isEmpty()) {
+            problems[int(i)] = syncProblems[i];
+        } else if (!stated || !S_ISREG(now.st_mode) || !identityOf(now, current) || !sameFile(current, s.identity)) {
             // Someone else wrote the file meanwhile: their change is not overwritten.
             problems[int(i)] = QStringLiteral("the file changed on disk during the save");
         } else if (::rename(temporary.constData(), target.constData()) != 0) {
             problems[int(i)] = FileSync::lastError("rename");
         } else {
-            folders.insert(QFileInfo(s.target).absolutePath());
+            folders.append(QFileInfo(s.target).absolutePath());
         }
         if (!problems.at(int(i)).isEmpty())
             ::unlink(temporary.constData());
-        ::close(s.fd);
-        s.fd = -1;
+        if (old >= 0)
+            replaced.push_back(old);
     }
     // The renames reach the disk with their folders.
-    QHash<QString, QString> folderProblems;
-    for (const QString &folder : qAsConst(folders)) {
-        QString why;
-        if (!FileSync::syncFolder(folder, &why))
-            folderProblems.insert(folder, why);
-    }
+    folders.removeDuplicates();
+    std::vector<QString> folderProblems(size_t(folders.size()));
+    inParallel(folderProblems.size(), [&](size_t i) { FileSync::syncFolder(folders.at(int(i)), &folderProblems[i]); });
+    inParallel(replaced.size(), [&](size_t i) { ::close(replaced[i]); });
     for (size_t i = 0; i < staged.size(); ++i) {
         Staged &s = staged[i];
-        const QString folderProblem = folderProblems.value(QFileInfo(s.target).absolutePath());
-        if (problems.at(int(i)).isEmpty() && !folderProblem.isEmpty())
-            problems[int(i)] = QStringLiteral("the file was replaced but its folder could not be synced (%1)").arg(folderProblem);
+        const int folder = folders.indexOf(QFileInfo(s.target).absolutePath());
+        if (problems.at(int(i)).isEmpty() && folder >= 0 && !folderProblems[size_t(folder)].isEmpty())
+            problems[int(i)] = QStringLiteral("the file was replaced but its folder could not be synced (%1)")
+                                   .arg(folderProblems[size_t(folder)]);
+        ::close(s.fd);
+        s.fd = -1;
         if (s.journal)
             s.journal->finish();
     }

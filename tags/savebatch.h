@@ -34,6 +34,8 @@ public:
     SaveBatch &operator=(const SaveBatch &) = delete;
 
     int size() const;
+    // Bytes of the files waiting (their copies take that room until the commit).
+    qint64 bytes() const;
     // Whether a save of the file at path waits in the batch (a second save of it must wait
     // for the commit, since it starts from the file as it is now).
     bool contains(const QString &path) const;

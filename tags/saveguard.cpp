@@ -85,7 +85,7 @@ public:
     // place instead, false with problem set when it is not to be saved at all.
     bool makeTemporary(int source, QString &inPlaceWhy);
     bool makeBackup(int source);
-    bool verify(const QString &written);
+    bool verify(const QString &written, TagLib::File *opened);
     void dropTemporary();
     void putBack();
 };
@@ -146,24 +146,30 @@ void SaveGuard::SaveGuardImpl::dropTemporary()
     }
 }
 
-bool SaveGuard::SaveGuardImpl::verify(const QString &written)
+bool SaveGuard::SaveGuardImpl::verify(const QString &written, TagLib::File *opened)
 {
     const qint64 sizeAfter = QFileInfo(written).size();
     if (sizeAfter > sizeBefore + allowance) {
         problem = QStringLiteral("the save grew the file by %1 bytes").arg(sizeAfter - sizeBefore);
         return false;
     }
-    if (!ParseGuard::safeToOpen(written)) {
-        problem = QStringLiteral("the saved file cannot be parsed safely");
-        return false;
+    std::unique_ptr<BoundedStream> stream;
+    std::unique_ptr<TagLib::FileRef> check;
+    if (!opened) {
+        if (!ParseGuard::safeToOpen(written)) {
+            problem = QStringLiteral("the saved file cannot be parsed safely");
+            return false;
+        }
+        stream = std::make_unique<BoundedStream>(written);
+        check = std::make_unique<TagLib::FileRef>(stream.get(), true, TagLib::AudioProperties::Average);
+        if (!stream->exceeded() && !check->isNull())
+            opened = check->file();
     }
-    BoundedStream stream(written);
-    TagLib::FileRef check(&stream, true, TagLib::AudioProperties::Average);
-    if (stream.exceeded() || check.isNull() || !check.file()->isValid()) {
+    if (!opened || !opened->isValid()) {
         problem = QStringLiteral("the saved file does not open");
         return false;
     }
-    TagLib::File *checked = check.file();
+    TagLib::File *checked = opened;
     if (fileType && typeid(*checked) != *fileType) {
         problem = QStringLiteral("the saved file opens as another kind of file");
         return false;
@@ -183,7 +189,7 @@ bool SaveGuard::SaveGuardImpl::verify(const QString &written)
             return false;
         }
     }
-    return !stream.exceeded();
+    return !stream || !stream->exceeded();
 }
 
 // Writing the old bytes back into the same file keeps what a rename would lose: hard links,
@@ -282,11 +288,16 @@ qint64 SaveGuard::maximumSize() const
 
 bool SaveGuard::commit(const std::function<QString(const QString &)> &check, SaveBatch *batch)
 {
+    return commit(nullptr, check, batch);
+}
+
+bool SaveGuard::commit(TagLib::File *opened, const std::function<QString(const QString &)> &check, SaveBatch *batch)
+{
     if (d->done)
         return false;
     d->done = true;
     const QString written = writePath();
-    bool stands = d->verify(written);
+    bool stands = d->verify(written, opened);
     if (stands && check) {
         const QString problem = check(written);
         stands = problem.isEmpty();

@@ -59,6 +59,9 @@ public:
     // stays, or is put back, as it was. Returns whether the save stands.
     bool commit(const std::function<QString(const QString &)> &check = std::function<QString(const QString &)>(),
                 SaveBatch *batch = nullptr);
+    // The same with the written file already opened afresh by the caller (null when it did
+    // not open), so that it is parsed once for every check.
+    bool commit(TagLib::File *written, const std::function<QString(const QString &)> &check, SaveBatch *batch);
 
     // Drops what TagLib wrote (after a save that reported failure): the file stays, or is put
     // back, as it was.

@@ -32,29 +32,27 @@ QString &folderSetting()
     return folder;
 }
 
+// A backup's record, one item a line: the magic, "backup", the music file and the backup
+// (paths in hex: they are bytes, newlines included), the music file's device, inode and size,
+// and "end" last, so that a record cut short is known. The shared record of temporaries has
+// the magic, "temporaries", then one line per temporary: the music file and the temporary.
 struct Record
 {
     bool valid = false;
-    bool backup = false;
     QByteArray path;  // the music file
-    QByteArray other; // the temporary, or the backup
+    QByteArray other; // the backup
     dev_t device = 0;
     ino_t inode = 0;
 };
 
-// The record, one item a line: the magic, the kind, the music file, the temporary or backup
-// (paths in hex: they are bytes, newlines included), for a backup the music file's device,
-// inode and size; "end" last, so that a record cut short is known.
 QByteArray serialize(const Record &r, qint64 size)
 {
     QByteArray text = recordMagic;
-    text += '\n';
-    text += r.backup ? "backup\n" : "temporary\n";
+    text += "\nbackup\n";
     text += r.path.toHex() + '\n';
     text += r.other.toHex() + '\n';
-    if (r.backup)
-        text += QByteArray::number(quint64(r.device)) + ' ' + QByteArray::number(quint64(r.inode)) + ' '
-            + QByteArray::number(size) + '\n';
+    text += QByteArray::number(quint64(r.device)) + ' ' + QByteArray::number(quint64(r.inode)) + ' '
+        + QByteArray::number(size) + '\n';
     text += "end\n";
     return text;
 }
@@ -63,22 +61,15 @@ Record parse(const QByteArray &text)
 {
     Record r;
     const QList<QByteArray> lines = text.split('\n');
-    if (lines.size() < 5 || lines.at(0) != recordMagic)
+    if (lines.size() < 6 || lines.at(0) != recordMagic || lines.at(1) != "backup" || lines.at(5) != "end")
         return r;
-    r.backup = lines.at(1) == "backup";
-    if (!r.backup && lines.at(1) != "temporary")
+    const QList<QByteArray> numbers = lines.at(4).split(' ');
+    if (numbers.size() != 3)
         return r;
     r.path = QByteArray::fromHex(lines.at(2));
     r.other = QByteArray::fromHex(lines.at(3));
-    if (r.backup) {
-        const QList<QByteArray> numbers = lines.at(4).split(' ');
-        if (lines.size() < 6 || lines.at(5) != "end" || numbers.size() != 3)
-            return r;
-        r.device = dev_t(numbers.at(0).toULongLong());
-        r.inode = ino_t(numbers.at(1).toULongLong());
-    } else if (lines.at(4) != "end") {
-        return r;
-    }
+    r.device = dev_t(numbers.at(0).toULongLong());
+    r.inode = ino_t(numbers.at(1).toULongLong());
     r.valid = !r.path.isEmpty() && !r.other.isEmpty();
     return r;
 }
@@ -146,6 +137,7 @@ bool putBackInto(const Record &r, QString *why)
 class SaveJournal::SaveJournalImpl
 {
 public:
+    bool temporary = false; // a line of the shared record of temporaries
     int fd = -1;
     QByteArray recordName; // the record file, once it is complete
     QByteArray backupName;
@@ -194,23 +186,19 @@ bool SaveJournal::SaveJournalImpl::create(SaveJournal &journal, const Record &ba
     }
     journal.d->recordName = part;
     Record record = base;
-    if (record.backup) {
-        journal.d->backupName = QFile::encodeName(id + backupSuffix);
-        record.other = journal.d->backupName;
-        const int out = ::open(record.other.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (out < 0) {
-            *why = FileSync::lastError("backup");
-            return false;
-        }
-        const bool copied = FileSync::copyContents(sourceFd, out, why) && FileSync::syncFile(out, why);
-        ::close(out);
-        if (!copied)
-            return false;
-    }
-    const QByteArray text = serialize(record, size);
-    if (!FileSync::writeAll(journal.d->fd, text.constData(), text.size(), why))
+    journal.d->backupName = QFile::encodeName(id + backupSuffix);
+    record.other = journal.d->backupName;
+    const int out = ::open(record.other.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) {
+        *why = FileSync::lastError("backup");
         return false;
-    if (record.backup && !FileSync::syncFile(journal.d->fd, why))
+    }
+    const bool copied = FileSync::copyContents(sourceFd, out, why) && FileSync::syncFile(out, why);
+    ::close(out);
+    if (!copied)
+        return false;
+    const QByteArray text = serialize(record, size);
+    if (!FileSync::writeAll(journal.d->fd, text.constData(), text.size(), why) || !FileSync::syncFile(journal.d->fd, why))
         return false;
     const QByteArray name = QFile::encodeName(id + recordSuffix);
     if (::rename(part.constData(), name.constData()) != 0) {
@@ -218,18 +206,89 @@ bool SaveJournal::SaveJournalImpl::create(SaveJournal &journal, const Record &ba
         return false;
     }
     journal.d->recordName = name;
-    return !record.backup || FileSync::syncFolder(dir, why);
+    return FileSync::syncFolder(dir, why);
+}
+
+// The temporaries of one process share one record: a line is appended for each before it is
+// made, and the record goes when none of them is left. Batches of saves so cost one write a
+// file instead of a file of their own.
+class TemporaryRecord
+{
+public:
+    bool add(const QByteArray &path, const QByteArray &temporary, QString *why)
+    {
+        QMutexLocker locker(&mutex);
+        if (fd < 0) {
+            const QString dir = SaveJournal::folder();
+            if (!QDir().mkpath(dir)) {
+                *why = QStringLiteral("cannot make the save journal folder %1").arg(dir);
+                return false;
+            }
+            QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            const QString id = dir + QLatin1Char('/') + QString::number(QRandomGenerator::global()->generate64(), 16);
+            const QByteArray part = QFile::encodeName(id + partSuffix);
+            // Locked before it has its final name: a recovery never sees it unlocked.
+            fd = ::open(part.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
+                *why = FileSync::lastError("save journal");
+                close();
+                return false;
+            }
+            const QByteArray header = QByteArray(recordMagic) + "\ntemporaries\n";
+            name = QFile::encodeName(id + recordSuffix);
+            if (!FileSync::writeAll(fd, header.constData(), header.size(), why)
+                || ::rename(part.constData(), name.constData()) != 0) {
+                if (why->isEmpty())
+                    *why = FileSync::lastError("save journal");
+                ::unlink(part.constData());
+                close();
+                return false;
+            }
+        }
+        const QByteArray line = path.toHex() + ' ' + temporary.toHex() + '\n';
+        if (!FileSync::writeAll(fd, line.constData(), line.size(), why))
+            return false;
+        ++pending;
+        return true;
+    }
+
+    void remove()
+    {
+        QMutexLocker locker(&mutex);
+        if (--pending > 0 || fd < 0)
+            return;
+        ::unlink(name.constData());
+        close();
+    }
+
+private:
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        pending = 0;
+    }
+
+    QMutex mutex;
+    int fd = -1;
+    QByteArray name;
+    int pending = 0;
+};
+
+TemporaryRecord &temporaryRecord()
+{
+    static TemporaryRecord record;
+    return record;
 }
 
 std::unique_ptr<SaveJournal> SaveJournal::forTemporary(const QString &temporaryPath, const QString &path,
                                                        QString *why)
 {
-    std::unique_ptr<SaveJournal> journal(new SaveJournal);
-    Record record;
-    record.path = QFile::encodeName(path);
-    record.other = QFile::encodeName(temporaryPath);
-    if (!SaveJournalImpl::create(*journal, record, -1, 0, why))
+    if (!temporaryRecord().add(QFile::encodeName(path), QFile::encodeName(temporaryPath), why))
         return nullptr;
+    std::unique_ptr<SaveJournal> journal(new SaveJournal);
+    journal->d->temporary = true;
     return journal;
 }
 
@@ -242,8 +301,7 @@ std::unique_ptr<SaveJournal> SaveJournal::forBackup(const QString &path, int fd,
     }
     std::unique_ptr<SaveJournal> journal(new SaveJournal);
     Record record;
-    record.backup = true;
-    record.path = QFile::encodeName(path);
+        record.path = QFile::encodeName(path);
     record.device = st.st_dev;
     record.inode = st.st_ino;
     if (!SaveJournalImpl::create(*journal, record, fd, st.st_size, why))
@@ -258,6 +316,11 @@ QString SaveJournal::backupPath() const
 
 void SaveJournal::finish()
 {
+    if (d->temporary) {
+        d->temporary = false;
+        temporaryRecord().remove();
+        return;
+    }
     if (d->fd < 0)
         return;
     // The record goes first: a backup without its record is only an orphan to remove.
@@ -281,15 +344,23 @@ SaveJournal::Report SaveJournal::recover()
         const int fd = lockRecord(name);
         if (fd < 0)
             continue;
-        const Record record = parse(readAll(fd));
+        const QByteArray text = readAll(fd);
+        const QList<QByteArray> lines = text.split('\n');
+        const Record record = parse(text);
         bool done = true;
-        if (!entry.endsWith(recordSuffix) || !record.valid) {
+        if (entry.endsWith(recordSuffix) && lines.size() > 1 && lines.at(0) == recordMagic && lines.at(1) == "temporaries") {
+            for (int i = 2; i < lines.size(); ++i) {
+                const QList<QByteArray> fields = lines.at(i).split(' ');
+                if (fields.size() != 2)
+                    continue;
+                const QByteArray temporary = QByteArray::fromHex(fields.at(1));
+                // Only our own hidden temporaries: a damaged record must not remove a file.
+                if (QFileInfo(QFile::decodeName(temporary)).fileName().startsWith(QLatin1String(".sonnary-"))
+                    && ::unlink(temporary.constData()) == 0)
+                    report.removed.append(QFile::decodeName(QByteArray::fromHex(fields.at(0))));
+            }
+        } else if (!entry.endsWith(recordSuffix) || !record.valid) {
             // Never completed: the save had not touched the music file yet.
-        } else if (!record.backup) {
-            const QString temporary = QFile::decodeName(record.other);
-            if (QFileInfo(temporary).fileName().startsWith(QLatin1String(".sonnary-"))
-                && ::unlink(record.other.constData()) == 0)
-                report.removed.append(QFile::decodeName(record.path));
         } else {
             QString why;
             if (putBackInto(record, &why)) {

@@ -77,6 +77,11 @@ qint64 WrittenFields::bytes() const
 QString WrittenFields::verify(const QString &path, int handlerType) const
 {
     ID3TagFileRef ref(path);
+    return verify(ref, handlerType);
+}
+
+QString WrittenFields::verify(ID3TagFileRef &ref, int handlerType) const
+{
     if (!ref.isOpen())
         return QStringLiteral("the saved file does not open");
     for (auto it = m_text.constBegin(); it != m_text.constEnd(); ++it) {

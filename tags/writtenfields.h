@@ -31,6 +31,8 @@ public:
     // empty when every field kept its value. handlerType is the kst::TagFileType serving the
     // path, or -1 when none does (the extended fields are then not written at all).
     QString verify(const QString &path, int handlerType) const;
+    // The same on a reference already open on the saved file.
+    QString verify(ID3TagFileRef &ref, int handlerType) const;
 
 private:
     QMap<FieldId, QString> m_text;

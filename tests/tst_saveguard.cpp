@@ -378,23 +378,34 @@ private slots:
     }
 
     // Saves in a batch are not in place before the commit; then all are. A file changed by
-    // someone else meanwhile is not overwritten.
+    // someone else meanwhile is not overwritten. Small and larger batches (the larger ones
+    // sync on several threads at once).
+    void batchCommit_data()
+    {
+        QTest::addColumn<int>("extra");
+        QTest::newRow("three files") << 0;
+        QTest::newRow("twelve files") << 9;
+    }
     void batchCommit()
     {
+        QFETCH(int, extra);
         const QString a = copy(QStringLiteral("sample.mp3"));
         const QString b = copy(QStringLiteral("sample.m4a"));
         const QString c = copy(QStringLiteral("sample.ogg"));
+        QStringList more;
+        for (int i = 0; i < extra; ++i)
+            more << copy(QStringLiteral("sample.flac"));
         const QByteArray bBefore = filebytes::read(b);
         kst::SaveBatch batch;
         ID3TagFileRef ref;
         ref.setSaveBatch(&batch);
-        for (const QString &path : {a, b, c}) {
+        for (const QString &path : QStringList{a, b} + more + QStringList{c}) {
             ref.open(path);
             ref.setTitle(QStringLiteral("batched"));
             QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
             ref.close();
         }
-        QCOMPARE(batch.size(), 3);
+        QCOMPARE(batch.size(), 3 + extra);
         QVERIFY(batch.contains(a));
         QVERIFY(!batch.contains(a + QStringLiteral("x")));
         QCOMPARE(filebytes::read(b), bBefore);
@@ -405,13 +416,13 @@ private slots:
         struct timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
         QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(c).constData(), times, 0) == 0);
         const QStringList problems = batch.commit();
-        QCOMPARE(problems.size(), 3);
-        QVERIFY(problems.at(0).isEmpty());
-        QVERIFY(problems.at(1).isEmpty());
-        QVERIFY(problems.at(2).contains(QLatin1String("changed on disk")));
+        QCOMPARE(problems.size(), 3 + extra);
+        for (int i = 0; i < 2 + extra; ++i)
+            QVERIFY2(problems.at(i).isEmpty(), qPrintable(problems.at(i)));
+        QVERIFY(problems.last().contains(QLatin1String("changed on disk")));
         QCOMPARE(batch.size(), 0);
         ref.setSaveBatch(nullptr);
-        for (const QString &path : {a, b}) {
+        for (const QString &path : QStringList{a, b} + more) {
             ref.open(path);
             QCOMPARE(ref.title(), QStringLiteral("batched"));
         }

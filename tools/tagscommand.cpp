@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -106,7 +107,7 @@ public:
     bool readFile(kst::ID3TagFileRef &ref, const QString &path);
     bool readRawFile(kst::ID3TagFileRef &ref, const QString &path);
     bool writeFile(kst::ID3TagFileRef &ref, const QString &path);
-    bool checkStored(kst::ID3TagFileRef &ref, const QString &path);
+    QStringList notStored(kst::ID3TagFileRef &saved);
     void usageError(const QString &text);
 
     TagsCommand *owner;
@@ -300,25 +301,19 @@ bool TagsCommand::TagsCommandImpl::writeFile(kst::ID3TagFileRef &ref, const QStr
 }
 
 // What the format cannot hold (a cover in a WAV file, a comment in RIFF INFO, a track total in
-// MP4) is not stored: say so rather than report it written.
-bool TagsCommand::TagsCommandImpl::checkStored(kst::ID3TagFileRef &ref, const QString &path)
+// MP4) is not stored: the names of the fields the saved file does not read back as given.
+QStringList TagsCommand::TagsCommandImpl::notStored(kst::ID3TagFileRef &saved)
 {
-    ref.open(QFileInfo(path).absoluteFilePath());
-    bool stored = true;
+    QStringList names;
     for (const auto &set : qAsConst(sets)) {
         const QString expected = set.first == QLatin1String("year") && set.second.toUInt() == 0 ? QString()
                                                                                                  : set.second;
-        if (fieldValue(ref, set.first) != expected) {
-            printError(tr("%1: cannot store %2").arg(path, set.first));
-            stored = false;
-        }
+        if (fieldValue(saved, set.first) != expected)
+            names.append(set.first);
     }
-    if (setCover && ref.coverData().isEmpty() != coverPath.isEmpty()) {
-        printError(tr("%1: cannot store cover").arg(path));
-        stored = false;
-    }
-    ref.close();
-    return stored;
+    if (setCover && saved.coverData().isEmpty() != coverPath.isEmpty())
+        names.append(QStringLiteral("cover"));
+    return names;
 }
 
 int TagsCommand::TagsCommandImpl::read()
@@ -346,41 +341,81 @@ int TagsCommand::TagsCommandImpl::write()
         }
     }
     // The saves share their syncs: a batch of files is written and checked, then synced,
-    // renamed and their folders synced together. A file counts as saved only after that.
-    constexpr int batchFiles = 64;
-    kst::SaveBatch batch;
+    // renamed and their folders synced together; a file counts as saved only after that. One
+    // batch is put in place on another thread while the next one is written.
+    // Larger batches sync less often; the bounds keep the copies' room and the open files
+    // within reason.
+    constexpr int batchFiles = 256;
+    constexpr qint64 batchBytes = 256LL * 1024 * 1024;
+    struct Batch
+    {
+        std::unique_ptr<kst::SaveBatch> saves = std::make_unique<kst::SaveBatch>();
+        QStringList paths;
+        QList<QStringList> notStored; // per path, read back from the written file
+        std::future<QStringList> problems;
+    };
     kst::ID3TagFileRef ref;
-    ref.setSaveBatch(&batch);
-    QStringList staged;
+    auto filling = std::make_unique<Batch>();
+    std::unique_ptr<Batch> committing;
+    ref.setSaveBatch(filling->saves.get());
+    QStringList lastNotStored;
+    ref.setSaveInspector([this, &lastNotStored](kst::ID3TagFileRef &saved) { lastNotStored = notStored(saved); });
     bool allOk = true;
-    auto commit = [&] {
-        const QStringList problems = batch.commit();
-        for (int i = 0; i < staged.size(); ++i) {
-            if (!problems.value(i).isEmpty()) {
-                printError(tr("%1: cannot save (%2)").arg(staged.at(i), problems.at(i)));
-                allOk = false;
-            } else {
-                allOk = checkStored(ref, staged.at(i)) && allOk;
-            }
+    auto report = [this, &allOk](const QString &path, const QString &problem, const QStringList &names) {
+        if (!problem.isEmpty()) {
+            printError(tr("%1: cannot save (%2)").arg(path, problem));
+            allOk = false;
+            return;
         }
-        staged.clear();
+        for (const QString &name : names)
+            printError(tr("%1: cannot store %2").arg(path, name));
+        allOk = names.isEmpty() && allOk;
+    };
+    auto finishCommitting = [&] {
+        if (!committing)
+            return;
+        const QStringList problems = committing->problems.get();
+        for (int i = 0; i < committing->paths.size(); ++i)
+            report(committing->paths.at(i), problems.value(i), committing->notStored.at(i));
+        committing.reset();
+    };
+    auto startCommit = [&] {
+        finishCommitting();
+        if (filling->saves->size() == 0)
+            return;
+        committing = std::move(filling);
+        kst::SaveBatch *saves = committing->saves.get();
+        committing->problems = std::async(std::launch::async, [saves] { return saves->commit(); });
+        filling = std::make_unique<Batch>();
+        ref.setSaveBatch(filling->saves.get());
     };
     for (const QString &path : qAsConst(files)) {
         // A file named twice is saved again from what the first save made of it.
-        if (batch.contains(QFileInfo(path).absoluteFilePath()))
-            commit();
-        const int before = batch.size();
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (filling->saves->contains(absolute))
+            startCommit();
+        if (committing && committing->saves->contains(absolute))
+            finishCommitting();
+        const int before = filling->saves->size();
+        lastNotStored.clear();
         const bool saved = writeFile(ref, path);
-        if (batch.size() > before)
-            staged.append(path);
-        else
-            allOk = saved && checkStored(ref, path) && allOk;
-        if (batch.size() >= batchFiles)
-            commit();
+        if (filling->saves->size() > before) {
+            filling->paths.append(path);
+            filling->notStored.append(lastNotStored);
+        } else if (saved) {
+            // Saved in place: already on disk.
+            report(path, QString(), lastNotStored);
+        } else {
+            allOk = false;
+        }
+        if (filling->saves->size() >= batchFiles || filling->saves->bytes() >= batchBytes)
+            startCommit();
     }
-    commit();
+    startCommit();
+    finishCommitting();
     return allOk ? Ok : FileFailed;
 }
+
 TagsCommand::TagsCommand() : d(std::make_unique<TagsCommandImpl>(this)) {}
 
 TagsCommand::~TagsCommand() = default;

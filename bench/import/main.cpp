@@ -15,6 +15,7 @@
 #include "model/id3tagitemwriter.h"
 #include "model/id3tagmanager.h"
 #include "tags/id3tagfileref.h"
+#include "tags/savebatch.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -113,7 +114,9 @@ QList<ID3TagItem> plainRead(const QStringList &paths, bool covers)
     return items;
 }
 
-// The save worker's calls for one item, without the worker around them.
+// The save worker's calls for one item, without the worker around them. Like the worker, the
+// loop puts its saves in place in batches of 32 (the reference's batch, committed by the
+// caller).
 bool plainSave(kst::ID3TagFileRef &ref, const ID3TagItem &item)
 {
     ref.open(item.filePath);
@@ -122,6 +125,14 @@ bool plainSave(kst::ID3TagFileRef &ref, const ID3TagItem &item)
     const bool saved = ID3TagItemWriter::write(ref, item);
     ref.close();
     return saved;
+}
+
+int commitFailures(kst::SaveBatch &batch)
+{
+    int failures = 0;
+    for (const QString &problem : batch.commit())
+        failures += problem.isEmpty() ? 0 : 1;
+    return failures;
 }
 
 bool taglibSave(const ID3TagItem &item)
@@ -303,8 +314,15 @@ int main(int argc, char *argv[])
         manager->waitForIdle();
         const QList<ID3TagItem> forLoop = retitled(listed, QStringLiteral("|b%1").arg(++round));
         saveB = std::min(saveB, seconds([&] {
-                             for (const ID3TagItem &item : forLoop)
+                             kst::SaveBatch batch;
+                             ref.setSaveBatch(&batch);
+                             for (const ID3TagItem &item : forLoop) {
                                  failed += plainSave(ref, item) ? 0 : 1;
+                                 if (batch.size() >= 32)
+                                     failed += commitFailures(batch);
+                             }
+                             failed += commitFailures(batch);
+                             ref.setSaveBatch(nullptr);
                          }));
         const QList<ID3TagItem> forTagLib = retitled(listed, QStringLiteral("|c%1").arg(++round));
         saveT = std::min(saveT, seconds([&] {

@@ -82,6 +82,7 @@ KILLSHIM_FORWARD(int, renameat, (int a, const char *from, int b, const char *to)
 KILLSHIM_FORWARD(int, unlink, (const char *path), (path))
 KILLSHIM_FORWARD(int, fsync, (int fd), (fd))
 KILLSHIM_FORWARD(int, fdatasync, (int fd), (fd))
+KILLSHIM_FORWARD(int, syncfs, (int fd), (fd))
 KILLSHIM_FORWARD(int, fchmod, (int fd, mode_t mode), (fd, mode))
 KILLSHIM_FORWARD(int, fchown, (int fd, uid_t uid, gid_t gid), (fd, uid, gid))
 KILLSHIM_FORWARD(int, fsetxattr, (int fd, const char *name, const void *value, size_t size, int flags),
