@@ -1,8 +1,36 @@
 #include "model/tagnamepattern.h"
 
 #include "model/id3tagitem.h"
+#include "model/id3tagitemfields.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
+
+// One element a name can be built from: a field of the table, whole or one part of a
+// "number/total" text.
+struct Element
+{
+    const char *name;
+    kst::FieldId id;
+    enum Part { Whole, Number, Total } part;
+};
+
+const Element elements[] = {
+    {"Title", kst::FieldId::Title, Element::Whole},
+    {"Album", kst::FieldId::Album, Element::Whole},
+    {"Artist", kst::FieldId::Artist, Element::Whole},
+    {"Album Artist", kst::FieldId::AlbumArtist, Element::Whole},
+    {"Year", kst::FieldId::Year, Element::Whole},
+    {"Release Time", kst::FieldId::ReleaseDate, Element::Whole},
+    {"Composer", kst::FieldId::Composer, Element::Whole},
+    {"Grouping", kst::FieldId::Grouping, Element::Whole},
+    {"Track Number", kst::FieldId::Track, Element::Number},
+    {"Track Total Count", kst::FieldId::Track, Element::Total},
+    {"Disc Number", kst::FieldId::Disc, Element::Number},
+    {"Disc Total Count", kst::FieldId::Disc, Element::Total},
+};
 
 // The number before the first "/" of a "number/total" text, or the whole text.
 QString numberPart(const QString &value)
@@ -59,41 +87,29 @@ QString TagNamePattern::targetFileName(const ID3TagItem &item) const
 
 const QStringList &TagNamePattern::elementNames()
 {
-    static const QStringList names{
-        QStringLiteral("Title"),         QStringLiteral("Album"),       QStringLiteral("Artist"),
-        QStringLiteral("Album Artist"),  QStringLiteral("Year"),        QStringLiteral("Release Time"),
-        QStringLiteral("Composer"),      QStringLiteral("Grouping"),    QStringLiteral("Track Number"),
-        QStringLiteral("Track Total Count"), QStringLiteral("Disc Number"), QStringLiteral("Disc Total Count")};
+    static const QStringList names = [] {
+        QStringList list;
+        for (const Element &element : elements)
+            list.append(QLatin1String(element.name));
+        return list;
+    }();
     return names;
 }
 
 QString TagNamePattern::elementText(const QString &element, const ID3TagItem &item)
 {
-    if (element == QLatin1String("Title"))
-        return item.title;
-    if (element == QLatin1String("Album"))
-        return item.album;
-    if (element == QLatin1String("Artist"))
-        return item.artist;
-    if (element == QLatin1String("Album Artist"))
-        return item.albumArtist;
-    if (element == QLatin1String("Year"))
-        return QString::number(item.year);
-    if (element == QLatin1String("Release Time"))
-        return item.releaseDate;
-    if (element == QLatin1String("Composer"))
-        return item.composer;
-    if (element == QLatin1String("Grouping"))
-        return item.grouping;
-    if (element == QLatin1String("Track Number"))
-        return numberPart(item.track);
-    if (element == QLatin1String("Track Total Count"))
-        return totalPart(item.track);
-    if (element == QLatin1String("Disc Number"))
-        return numberPart(item.disc);
-    if (element == QLatin1String("Disc Total Count"))
-        return totalPart(item.disc);
-    return QString();
+    const auto found = std::find_if(std::begin(elements), std::end(elements),
+                                    [&](const Element &e) { return element == QLatin1String(e.name); });
+    if (found == std::end(elements))
+        return QString();
+    // A missing year is 0 in a name, as it always was.
+    const QString value = found->id == kst::FieldId::Year ? QString::number(item.year)
+                                                          : ID3TagItemFields::value(item, found->id);
+    switch (found->part) {
+    case Element::Number: return numberPart(value);
+    case Element::Total: return totalPart(value);
+    default: return value;
+    }
 }
 
 QString TagNamePattern::extensionOf(const QString &path)

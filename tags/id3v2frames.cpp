@@ -1,6 +1,7 @@
 #include "tags/id3v2frames.h"
 
 #include "tags/picturerules.h"
+#include "tags/tagfieldtable.h"
 #include "tags/tagstring.h"
 
 #include <taglib/attachedpictureframe.h>
@@ -14,11 +15,11 @@ namespace kst {
 
 namespace {
 
-const TagLib::ByteVector frameIds[] = {
-    TagLib::ByteVector("APIC"), TagLib::ByteVector("USLT"), TagLib::ByteVector("TPE2"),
-    TagLib::ByteVector("TPOS"), TagLib::ByteVector("TCOP"), TagLib::ByteVector("TCOM"),
-    TagLib::ByteVector("TPUB"), TagLib::ByteVector("TIT1"), TagLib::ByteVector("TDRL"),
-};
+// The frame ID of a field, from the field table.
+TagLib::ByteVector frameOf(FieldId id)
+{
+    return TagLib::ByteVector(TagFieldTable::keys(id, KeyFormat::Id3v2).write);
+}
 
 const char releaseDateDescription[] = "RELEASETIME";
 
@@ -38,15 +39,6 @@ void removeReleaseDateCopy(TagLib::ID3v2::Tag *tag)
     while (auto *frame = TagLib::ID3v2::UserTextIdentificationFrame::find(tag, releaseDateDescription))
         tag->removeFrame(frame);
 }
-
-} // namespace
-
-const TagLib::ByteVector &Id3v2Frames::frameId(TagPropertiesKey key)
-{
-    return frameIds[key];
-}
-
-namespace {
 
 // The description of a "TXXX:NAME" key, or null for a frame ID.
 const char *userTextName(const char *key)
@@ -101,7 +93,7 @@ void Id3v2Frames::write(TagLib::ID3v2::Tag *tag, const char *key, const QString 
         return;
     remove(tag, key);
     const TagLib::ByteVector frameId(key);
-    if (frameId == frameIds[ReleaseDate])
+    if (frameId == frameOf(FieldId::ReleaseDate))
         removeReleaseDateCopy(tag);
     if (value.isEmpty() && !keepEmpty)
         return;
@@ -111,7 +103,7 @@ void Id3v2Frames::write(TagLib::ID3v2::Tag *tag, const char *key, const QString 
                                                                      TagLib::String::UTF8));
         return;
     }
-    if (frameId == frameIds[Lyrics]) {
+    if (frameId == frameOf(FieldId::Lyrics)) {
         // Latin-1 is only the starting point: TagLib moves to UTF-16 or UTF-8 when the text
         // needs it.
         auto *frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::Latin1);
@@ -126,7 +118,7 @@ void Id3v2Frames::write(TagLib::ID3v2::Tag *tag, const char *key, const QString 
 
 QByteArray Id3v2Frames::picture(const TagLib::ID3v2::Tag *tag)
 {
-    auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(firstFrame(tag, frameIds[Cover]));
+    auto *frame = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(firstFrame(tag, frameOf(FieldId::Cover)));
     return frame ? PictureRules::toByteArray(frame->picture()) : QByteArray();
 }
 
@@ -134,7 +126,7 @@ void Id3v2Frames::setPicture(TagLib::ID3v2::Tag *tag, const QString &imagePath)
 {
     if (!tag)
         return;
-    tag->removeFrames(frameIds[Cover]);
+    tag->removeFrames(frameOf(FieldId::Cover));
     const TagLib::ByteVector data = PictureRules::readImageFile(imagePath);
     if (data.isEmpty())
         return;
@@ -148,7 +140,7 @@ void Id3v2Frames::prepareReleaseDate(TagLib::ID3v2::Tag *tag, int version)
 {
     if (!tag)
         return;
-    TagLib::ID3v2::Frame *frame = firstFrame(tag, frameIds[ReleaseDate]);
+    TagLib::ID3v2::Frame *frame = firstFrame(tag, frameOf(FieldId::ReleaseDate));
     if (!frame)
         return;
     removeReleaseDateCopy(tag);

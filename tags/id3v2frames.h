@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tags/tagtypes.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
@@ -21,9 +19,6 @@ namespace kst {
 class Id3v2Frames
 {
 public:
-    // "APIC", "USLT", "TPE2", "TPOS", "TCOP", "TCOM", "TPUB", "TIT1", "TDRL", by key.
-    static const TagLib::ByteVector &frameId(TagPropertiesKey key);
-
     // Frames by the keys of the field table: a frame ID, or "TXXX:NAME" for the user text
     // frame described NAME. has() is true for a frame holding empty text too.
     static bool has(const TagLib::ID3v2::Tag *tag, const char *key);

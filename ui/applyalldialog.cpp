@@ -2,6 +2,7 @@
 
 #include "app/uihelper.h"
 #include "model/id3tagitem.h"
+#include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
 #include "widgets/ttextlabel.h"
 
@@ -16,31 +17,37 @@ namespace {
 
 constexpr int kApplyButtonId = 2;
 
-// The field boxes, in the order they are shown and applied.
-enum Field {
-    Title, Artist, Album, Genre, Year, TrackNumber, TrackTotal, AlbumArtist, DiscNumber, DiscTotal,
-    Composer, Copyright, Publisher, Comment, Grouping, ReleaseDate, Lyrics, Cover, FieldCount
+// The field boxes, in the order they are shown and applied: a field of the table, whole or
+// one part of its "number/total" text.
+struct FieldBox
+{
+    const char *label;
+    kst::FieldId id;
+    enum Part { Whole, Number, Total } part;
 };
 
-// Fields that copy one member as it is.
-QString ID3TagItem::*textMember(Field field)
-{
-    switch (field) {
-    case Title: return &ID3TagItem::title;
-    case Artist: return &ID3TagItem::artist;
-    case Album: return &ID3TagItem::album;
-    case Genre: return &ID3TagItem::genre;
-    case AlbumArtist: return &ID3TagItem::albumArtist;
-    case Composer: return &ID3TagItem::composer;
-    case Copyright: return &ID3TagItem::copyright;
-    case Publisher: return &ID3TagItem::publisher;
-    case Comment: return &ID3TagItem::comment;
-    case Grouping: return &ID3TagItem::grouping;
-    case ReleaseDate: return &ID3TagItem::releaseDate;
-    case Lyrics: return &ID3TagItem::lyrics;
-    default: return nullptr;
-    }
-}
+using kst::FieldId;
+const std::array<FieldBox, 18> kFieldBoxes = {{
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Title"), FieldId::Title, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Artist"), FieldId::Artist, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Album"), FieldId::Album, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Genre"), FieldId::Genre, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Year"), FieldId::Year, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Track Number"), FieldId::Track, FieldBox::Number},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Track Total Count"), FieldId::Track, FieldBox::Total},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Album Artist"), FieldId::AlbumArtist, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Disc Number"), FieldId::Disc, FieldBox::Number},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Disc Total Count"), FieldId::Disc, FieldBox::Total},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Composer"), FieldId::Composer, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Copyright"), FieldId::Copyright, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Publisher"), FieldId::Publisher, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Comment"), FieldId::Comment, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Grouping"), FieldId::Grouping, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Release Date"), FieldId::ReleaseDate, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Lyrics"), FieldId::Lyrics, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Cover"), FieldId::Cover, FieldBox::Whole},
+}};
+constexpr int FieldCount = int(kFieldBoxes.size());
 
 // A "number/total" text split at its first "/"; no total without a "/".
 struct NumberAndTotal
@@ -155,15 +162,8 @@ void ApplyAllDialog::ApplyAllDialogImpl::retranslateUi()
     q->setButtons({ApplyAllDialog::tr("Cancel"), ApplyAllDialog::tr("Apply")});
     heading->setText(ApplyAllDialog::tr("Select the tags"));
     selectAllBox->setText(ApplyAllDialog::tr("Select All"));
-    const QString names[FieldCount] = {
-        ApplyAllDialog::tr("Title"),        ApplyAllDialog::tr("Artist"),        ApplyAllDialog::tr("Album"),
-        ApplyAllDialog::tr("Genre"),        ApplyAllDialog::tr("Year"),          ApplyAllDialog::tr("Track Number"),
-        ApplyAllDialog::tr("Track Total Count"), ApplyAllDialog::tr("Album Artist"), ApplyAllDialog::tr("Disc Number"),
-        ApplyAllDialog::tr("Disc Total Count"), ApplyAllDialog::tr("Composer"),  ApplyAllDialog::tr("Copyright"),
-        ApplyAllDialog::tr("Publisher"),    ApplyAllDialog::tr("Comment"),       ApplyAllDialog::tr("Grouping"),
-        ApplyAllDialog::tr("Release Date"), ApplyAllDialog::tr("Lyrics"),        ApplyAllDialog::tr("Cover")};
     for (int field = 0; field < FieldCount; ++field)
-        fieldBoxes[field]->setText(names[field]);
+        fieldBoxes[field]->setText(ApplyAllDialog::tr(kFieldBoxes[field].label));
     allMusicButton->setText(ApplyAllDialog::tr("Apply to all music"));
     sameFolderButton->setText(ApplyAllDialog::tr("Apply to the same folder"));
 }
@@ -197,21 +197,9 @@ void ApplyAllDialog::ApplyAllDialogImpl::applyItem(ID3TagItem &item)
     for (int i = 0; i < FieldCount; ++i) {
         if (!fieldBoxes[i]->isChecked())
             continue;
-        const auto field = static_cast<Field>(i);
+        const FieldBox &box = kFieldBoxes[i];
         bool changed = true;
-        if (QString ID3TagItem::*member = textMember(field)) {
-            item.*member = src.*member;
-        } else if (field == Year) {
-            item.year = src.year;
-        } else if (field == TrackNumber) {
-            changed = applyNumber(src.track, item.track);
-        } else if (field == TrackTotal) {
-            changed = applyTotal(src.track, item.track);
-        } else if (field == DiscNumber) {
-            changed = applyNumber(src.disc, item.disc);
-        } else if (field == DiscTotal) {
-            changed = applyTotal(src.disc, item.disc);
-        } else if (field == Cover) {
+        if (box.id == FieldId::Cover) {
             // WAV files carry no picture.
             const QString suffix = item.filePath.mid(item.filePath.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
             changed = suffix != QLatin1String("WAV");
@@ -219,6 +207,14 @@ void ApplyAllDialog::ApplyAllDialogImpl::applyItem(ID3TagItem &item)
                 item.coverPath = src.coverPath;
                 item.coverChanged = true;
             }
+        } else if (box.id == FieldId::Year) {
+            item.year = src.year;
+        } else if (box.part == FieldBox::Whole) {
+            ID3TagItemFields::setValue(item, box.id, ID3TagItemFields::value(src, box.id));
+        } else {
+            QString ID3TagItem::*member = ID3TagItemFields::field(box.id).member;
+            changed = box.part == FieldBox::Number ? applyNumber(src.*member, item.*member)
+                                                   : applyTotal(src.*member, item.*member);
         }
         if (changed)
             item.modified = true;

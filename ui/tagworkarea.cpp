@@ -3,6 +3,7 @@
 #include "app/uihelper.h"
 #include "app/vlog.h"
 #include "model/covercache.h"
+#include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
 #include "ui/applyalldialog.h"
@@ -29,34 +30,34 @@
 
 namespace {
 
-// One editor of the form: its name, kind, grid place and the item field it edits. The year is
-// the one numeric field and has no string member.
+// One editor of the form: the field it edits (its label and item member come from the field
+// table), its kind and grid place.
 struct FormField
 {
-    const char *name;
+    kst::FieldId id;
     TMixEdit::Type type;
     int row;
     int column;
-    QString ID3TagItem::*member;
     bool digitsOnly;
 };
 
+using kst::FieldId;
 const std::array<FormField, 15> kFormFields = {{
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Title"), TMixEdit::Line, 0, 0, &ID3TagItem::title, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Artist"), TMixEdit::Line, 0, 1, &ID3TagItem::artist, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Album"), TMixEdit::Line, 1, 0, &ID3TagItem::album, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Genre"), TMixEdit::Combo, 1, 1, &ID3TagItem::genre, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Year"), TMixEdit::Line, 2, 0, nullptr, true},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Track No."), TMixEdit::Pair, 2, 1, &ID3TagItem::track, true},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Album Artist"), TMixEdit::Line, 3, 0, &ID3TagItem::albumArtist, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Disc No."), TMixEdit::Pair, 3, 1, &ID3TagItem::disc, true},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Composer"), TMixEdit::Line, 4, 0, &ID3TagItem::composer, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Copyright"), TMixEdit::Line, 4, 1, &ID3TagItem::copyright, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Publisher"), TMixEdit::Line, 5, 0, &ID3TagItem::publisher, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Comment"), TMixEdit::Line, 5, 1, &ID3TagItem::comment, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Grouping"), TMixEdit::Line, 6, 0, &ID3TagItem::grouping, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Release Date"), TMixEdit::Line, 6, 1, &ID3TagItem::releaseDate, false},
-    {QT_TRANSLATE_NOOP("TagWorkArea", "Lyrics"), TMixEdit::MultiLine, 7, 0, &ID3TagItem::lyrics, false},
+    {FieldId::Title, TMixEdit::Line, 0, 0, false},
+    {FieldId::Artist, TMixEdit::Line, 0, 1, false},
+    {FieldId::Album, TMixEdit::Line, 1, 0, false},
+    {FieldId::Genre, TMixEdit::Combo, 1, 1, false},
+    {FieldId::Year, TMixEdit::Line, 2, 0, true},
+    {FieldId::Track, TMixEdit::Pair, 2, 1, true},
+    {FieldId::AlbumArtist, TMixEdit::Line, 3, 0, false},
+    {FieldId::Disc, TMixEdit::Pair, 3, 1, true},
+    {FieldId::Composer, TMixEdit::Line, 4, 0, false},
+    {FieldId::Copyright, TMixEdit::Line, 4, 1, false},
+    {FieldId::Publisher, TMixEdit::Line, 5, 0, false},
+    {FieldId::Comment, TMixEdit::Line, 5, 1, false},
+    {FieldId::Grouping, TMixEdit::Line, 6, 0, false},
+    {FieldId::ReleaseDate, TMixEdit::Line, 6, 1, false},
+    {FieldId::Lyrics, TMixEdit::MultiLine, 7, 0, false},
 }};
 constexpr size_t kLyricsField = 14;
 
@@ -83,15 +84,15 @@ constexpr int kCoverSide = 150;
 
 QString fieldText(const ID3TagItem &item, const FormField &field)
 {
-    if (field.member)
-        return item.*(field.member);
+    if (field.id != FieldId::Year)
+        return ID3TagItemFields::value(item, field.id);
     return item.year != 0 ? QString::number(item.year) : QString();
 }
 
 void setFieldText(ID3TagItem &item, const FormField &field, const QString &text)
 {
-    if (field.member) {
-        item.*(field.member) = text;
+    if (field.id != FieldId::Year) {
+        ID3TagItemFields::setValue(item, field.id, text);
         return;
     }
     bool ok = false;
@@ -311,7 +312,7 @@ void TagWorkArea::retranslateUi()
     d.clearButton->setText(tr("Clear"));
     int nameWidth = Uihelper::scaledX(90);
     for (size_t i = 0; i < kFormFields.size(); ++i) {
-        d.editors.at(i)->setName(tr(kFormFields.at(i).name));
+        d.editors.at(i)->setName(ID3TagItemFields::label(kFormFields.at(i).id));
         nameWidth = qMax(nameWidth, d.editors.at(i)->nameLabel()->sizeHint().width());
     }
     // A minimum width is also the size a label may be squeezed to: where a font draws a name
@@ -596,7 +597,7 @@ void TagWorkArea::clearTags(bool all)
     for (int i = 0; i < displayed.size(); ++i) {
         ID3TagItem &item = displayed[i];
         bool changed = false;
-        for (const FormField &field : kFormFields) {
+        for (const ID3TagItemFields::Field &field : ID3TagItemFields::fields()) {
             if (field.member && !(item.*(field.member)).isEmpty()) {
                 (item.*(field.member)).clear();
                 changed = true;
