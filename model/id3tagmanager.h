@@ -40,6 +40,10 @@ public:
     int findItem(const QString &filePath) const;
     bool contains(const QString &filePath) const;
     void removeItem(const QString &filePath);
+    // Removes many files at once, as removeItem for each path in turn would (each path takes
+    // the first item still listed with it; unknown paths are passed over), in one pass over
+    // the lists, and announces them with one itemsRemoved (no itemRemoved).
+    void removeItems(const QStringList &filePaths);
     void renameItem(const QString &oldName, const QString &newName);
     void resetDataModel();
 
@@ -51,6 +55,10 @@ public:
     // Ends the active run after the file in hand; the paths or items still queued are dropped.
     void cancelRead();
     void cancelSave();
+
+    // Deletes the cover cache pictures of files taken off the list, in the background, after
+    // any picture of theirs that is being made.
+    void removeCoverCache(const QStringList &filePaths);
 
     // The screen's dpi rates, by which the 150 x 150 cover cache pictures are scaled. Start-up
     // hands them down from the UI; runs started afterwards use them.
@@ -81,6 +89,8 @@ signals:
     void saveFinished(const ID3TagItem &item, bool result);
     void itemFileNameChanged(const QString &oldName, const QString &newName);
     void itemRemoved(const QString &fileName);
+    // The paths removeItems took off the list, in the order given.
+    void itemsRemoved(const QStringList &filePaths);
 
 private:
     ID3TagManager();

@@ -80,6 +80,7 @@ public:
     void playFile(const QString &filePath);
     void showFile(const QString &filePath);
     bool removeSelectedRows();
+    void afterRowsRemoved();
     void selectAdded(int firstSourceRow, int count);
     void openDuplicateDialog();
     void openNamedByTagsDialog();
@@ -148,13 +149,14 @@ bool TagFileArea::TagFileAreaImpl::removeSelectedRows()
     QStringList files;
     for (const QModelIndex &index : qAsConst(selected))
         files << proxyModel->filePathAt(index.row());
+    // All at once: one pass over the manager's lists and one removal per run of rows, where
+    // removing them one by one costs a pass over the list (and the table) for every row.
     removingRows = true;
-    for (const QString &filePath : qAsConst(files)) {
-        ID3TagManager::instance()->removeItem(filePath);
-        if (player->source() == filePath) {
-            player->stop();
-            player->setSource(currentFilePath());
-        }
+    const bool playing = files.contains(player->source());
+    ID3TagManager::instance()->removeItems(files);
+    if (playing) {
+        player->stop();
+        player->setSource(currentFilePath());
     }
     removingRows = false;
     utils::updateMusicFileRecords();
@@ -362,6 +364,7 @@ void TagFileArea::connectSlot()
     connect(manager, &ID3TagManager::itemChanged, this, &TagFileArea::onID3TagItemChanged);
     connect(manager, &ID3TagManager::itemFileNameChanged, this, &TagFileArea::onID3TagItemFileNameChanged);
     connect(manager, &ID3TagManager::itemRemoved, this, &TagFileArea::onId3TagItemRemoved);
+    connect(manager, &ID3TagManager::itemsRemoved, this, &TagFileArea::onId3TagItemsRemoved);
     connect(d.fileHelper.get(), &FileHelper::renameStarted, this, &TagFileArea::onFileNamedByTitleStarted);
     connect(d.fileHelper.get(), &FileHelper::renameFinished, this, &TagFileArea::onFileNamedByTitleFinished);
 }
@@ -506,14 +509,36 @@ void TagFileArea::onId3TagItemRemoved(const QString &fileName)
     const QString cover = utils::getLocalCoverFileName(fileName);
     if (QFile::exists(cover))
         d.fileHelper->remove(cover, false);
-    if (d.proxyModel->rowCount() == 0)
-        emit allRemoved();
+    d.afterRowsRemoved();
+}
+
+void TagFileArea::TagFileAreaImpl::afterRowsRemoved()
+{
+    if (proxyModel->rowCount() == 0)
+        emit q->allRemoved();
     // A removal of many rows selects and writes the records file once, at its end.
-    if (d.removingRows)
+    if (removingRows)
         return;
-    if (d.proxyModel->rowCount() > 0)
-        d.table->selectRow(d.table->currentIndex().row());
+    if (proxyModel->rowCount() > 0)
+        table->selectRow(table->currentIndex().row());
     utils::updateMusicFileRecords();
+}
+
+void TagFileArea::onId3TagItemsRemoved(const QStringList &fileNames)
+{
+    TagFileAreaImpl &d = *m_impl;
+    QVector<int> rows;
+    rows.reserve(fileNames.size());
+    for (const QString &fileName : fileNames) {
+        const int row = d.proxyModel->sourceRowOf(fileName);
+        if (row >= 0)
+            rows << row;
+    }
+    d.proxyModel->removeSourceRows(rows);
+    // The cache pictures go in the background: a stat and an unlink per file would hold the
+    // window for seconds with 100,000 files.
+    ID3TagManager::instance()->removeCoverCache(fileNames);
+    d.afterRowsRemoved();
 }
 
 void TagFileArea::onFileNamedByTitleStarted()

@@ -6,6 +6,9 @@
 #include <QMultiHash>
 #include <QStandardItemModel>
 
+#include <algorithm>
+#include <functional>
+
 class TagFileAreaProxyModel::TagFileAreaProxyModelImpl
 {
 public:
@@ -20,6 +23,8 @@ public:
     void clearIndex();
 
     TagFileAreaProxyModel *q;
+    // The search pattern when it is plain text; null when the regular expression decides.
+    QString plainFilter;
     // Column-0 items by the path they carry, and the reverse, so a row is re-keyed without a
     // search. The items belong to the source table; a row's entries go before the row does.
     QMultiHash<QString, QStandardItem *> rowsByPath;
@@ -170,10 +175,64 @@ void TagFileAreaProxyModel::removeSourceRow(int sourceRow)
     m_impl->source()->removeRow(sourceRow);
 }
 
+void TagFileAreaProxyModel::removeSourceRows(QVector<int> sourceRows)
+{
+    std::sort(sourceRows.begin(), sourceRows.end(), std::greater<int>());
+    sourceRows.erase(std::unique(sourceRows.begin(), sourceRows.end()), sourceRows.end());
+    // From the highest run down, so the runs still to remove keep their numbers.
+    QStandardItemModel *model = m_impl->source();
+    for (int i = 0; i < sourceRows.size();) {
+        int first = sourceRows.at(i);
+        const int last = first;
+        while (++i < sourceRows.size() && sourceRows.at(i) == first - 1)
+            first = sourceRows.at(i);
+        if (first >= 0 && last < model->rowCount())
+            model->removeRows(first, last - first + 1);
+    }
+}
+
+namespace {
+
+bool isPlainText(const QRegExp &regExp)
+{
+    if (regExp.caseSensitivity() != Qt::CaseInsensitive || regExp.patternSyntax() != QRegExp::RegExp)
+        return false;
+    static const QString special = QStringLiteral("\\^$.|?*+()[]{}");
+    for (const QChar c : regExp.pattern()) {
+        if (special.contains(c))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool TagFileAreaProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
+{
+    const QString &text = m_impl->plainFilter;
+    if (text.isNull())
+        return ID3TagModel::filterAcceptsRow(sourceRow, sourceParent);
+    if (text.isEmpty())
+        return true;
+    const QStandardItemModel *model = m_impl->source();
+    const int column = filterKeyColumn();
+    const int first = column < 0 ? 0 : column;
+    const int last = column < 0 ? model->columnCount() - 1 : column;
+    for (int c = first; c <= last; ++c) {
+        const QStandardItem *item = model->item(sourceRow, c);
+        if (item && item->data(filterRole()).toString().contains(text, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 void TagFileAreaProxyModel::setFilter(const QRegExp &regExp, int column)
 {
     emit layoutAboutToBeChanged();
     const bool blocked = blockSignals(true);
+    m_impl->plainFilter = isPlainText(regExp) ? regExp.pattern() : QString();
+    if (m_impl->plainFilter.isNull() && isPlainText(regExp))
+        m_impl->plainFilter = QLatin1String("");
     if (filterKeyColumn() != column)
         setFilterKeyColumn(column);
     setFilterRegExp(regExp);

@@ -42,6 +42,9 @@ public:
     QString filePathAt(int proxyRow) const;
     // Removes one source row (the index follows).
     void removeSourceRow(int sourceRow);
+    // Removes the source rows (any order; repeats count once), one removal per run of
+    // consecutive rows.
+    void removeSourceRows(QVector<int> sourceRows);
 
     // Shows the rows whose text in column (-1: any column) matches regExp, as
     // setFilterKeyColumn and setFilterRegExp do, but tells views of the result as one layout
@@ -50,6 +53,12 @@ public:
     // usual, and those of rows now hidden become invalid without a word to the views; a
     // caller that keeps a current index replaces a lost one itself.
     void setFilter(const QRegExp &regExp, int column);
+
+protected:
+    // A case-insensitive pattern without any character a regular expression treats
+    // specially matches exactly the texts that contain it: such patterns (what users type)
+    // are tested as plain text, several times faster than the regular expression.
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
     class TagFileAreaProxyModelImpl;
