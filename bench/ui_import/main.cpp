@@ -10,6 +10,7 @@
 // collection (made there, or copied there from --source, whose files are never touched), the
 // data folder with the cover cache and the records file, and the settings.
 
+#include "app/utils.h"
 #include "benchtools.h"
 #include "corpus.h"
 #include "model/id3tagmanager.h"
@@ -244,6 +245,32 @@ int main(int argc, char *argv[])
               .arg(ms(listed - lastRead), 0, 'f', 1)
               .arg(ms(painted - lastRead), 0, 'f', 1)
               .arg(ms(handOverStall), 0, 'f', 1));
+
+    // A file whose cover picture was not made yet, selected: the form makes and shows it.
+    QString coveredPath;
+    for (const ID3TagItem &item : *ID3TagManager::instance()->displayedDataModel()) {
+        if (!item.coverPath.isEmpty()) {
+            coveredPath = item.filePath;
+            break;
+        }
+    }
+    if (coveredPath.isEmpty()) {
+        print(QStringLiteral("cover on selection: not measured: no file with a cover"));
+    } else {
+        QFile::remove(utils::getLocalCoverFileName(coveredPath));
+        const int sourceRow = model->sourceRowOf(coveredPath);
+        const QModelIndex shown = model->mapFromSource(model->sourceModel()->index(sourceRow, 0));
+        QElapsedTimer selecting;
+        selecting.start();
+        table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        const double selectMs = selecting.nsecsElapsed() / 1e6;
+        print(QStringLiteral("cover on selection (picture made from the file on the spot): %1 ms to the form showing it (target <= 50); "
+                             "cache picture made: %2")
+                  .arg(selectMs, 0, 'f', 1)
+                  .arg(QFile::exists(utils::getLocalCoverFileName(coveredPath)) ? "yes" : "no"));
+        table->selectAll();
+    }
 
     // Search keystrokes over all rows: narrowing, narrowing to nothing, then back to all.
     struct Key
