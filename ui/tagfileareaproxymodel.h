@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class FileListTableModel;
 class ID3TagItem;
 
 // The model of the file list: one row per file with the status and the key in column 0, then
@@ -14,7 +15,8 @@ class ID3TagItem;
 // FilePathRole; every look-up between rows and files goes through it.
 //
 // Rows are found by path through an index kept beside the table, so refreshing, re-keying or
-// removing the row of one file costs the same with 20 rows or 20,000.
+// removing the row of one file costs the same with 20 rows or 100,000. The table holds only
+// what the list shows (FileListTableModel), a few dozen bytes a row.
 class TagFileAreaProxyModel : public ID3TagModel
 {
     Q_OBJECT
@@ -61,6 +63,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
+    TagFileAreaProxyModel(FileListTableModel *table, QObject *parent);
+
     class TagFileAreaProxyModelImpl;
     std::unique_ptr<TagFileAreaProxyModelImpl> m_impl;
 };
