@@ -1,9 +1,12 @@
 #include "ui/filelisttablemodel.h"
 
 #include "model/id3tagitem.h"
+#include "ui/tagfileareaproxymodel.h"
 
-constexpr int FileListTableModel::FilePathRole;
-constexpr int FileListTableModel::ColumnCount;
+namespace {
+using Model = TagFileAreaProxyModel;
+constexpr int FilePathRole = Model::FilePathRole;
+}
 
 FileListTableModel::FileListTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -27,17 +30,17 @@ QString *FileListTableModel::text(Row &row, int column) const
 const QString *FileListTableModel::text(const Row &row, int column) const
 {
     switch (column) {
-    case FileNameColumn:
+    case Model::FileNameColumn:
         return &row.fileName;
-    case TitleColumn:
+    case Model::TitleColumn:
         return &row.title;
-    case ArtistColumn:
+    case Model::ArtistColumn:
         return &row.artist;
-    case AlbumColumn:
+    case Model::AlbumColumn:
         return &row.album;
-    case YearColumn:
+    case Model::YearColumn:
         return &row.year;
-    case GenreColumn:
+    case Model::GenreColumn:
         return &row.genre;
     default:
         return nullptr;
@@ -51,7 +54,7 @@ QVariant FileListTableModel::data(const QModelIndex &index, int role) const
     const Row &row = rows.at(index.row());
     if (!row.written)
         return QVariant();
-    if (index.column() == StatusColumn) {
+    if (index.column() == Model::StatusColumn) {
         if (role == FilePathRole)
             return row.filePath;
         if (role == Qt::DecorationRole)
@@ -69,7 +72,7 @@ bool FileListTableModel::setData(const QModelIndex &index, const QVariant &value
     if (!index.isValid() || index.row() >= rows.size() || index.column() >= columns)
         return false;
     Row &row = rows[index.row()];
-    if (index.column() == StatusColumn) {
+    if (index.column() == Model::StatusColumn) {
         if (role == FilePathRole) {
             row.filePath = value.toString();
             indexValid = false;
@@ -145,7 +148,7 @@ bool FileListTableModel::removeRows(int row, int count, const QModelIndex &paren
 
 bool FileListTableModel::insertColumns(int column, int count, const QModelIndex &parent)
 {
-    if (parent.isValid() || column < 0 || column > columns || count <= 0 || columns + count > ColumnCount)
+    if (parent.isValid() || column < 0 || column > columns || count <= 0 || columns + count > Model::ColumnCount)
         return false;
     beginInsertColumns(parent, column, column + count - 1);
     columns += count;

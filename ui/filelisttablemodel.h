@@ -11,16 +11,13 @@ class ID3TagItem;
 // The table behind the file list: per row the few texts the list shows, held in one array
 // (about 60 bytes a row, the texts shared with the tag manager's items) instead of seven
 // standard items with their role vectors (about 2.5 KB a row). Column 0 has no text; it
-// carries the status (Qt::DecorationRole) and the file's path (FilePathRole).
+// carries the status (Qt::DecorationRole) and the file's path (FilePathRole). Columns and
+// roles are TagFileAreaProxyModel's.
 class FileListTableModel : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
-    enum Column { StatusColumn = 0, FileNameColumn, TitleColumn, ArtistColumn, AlbumColumn, YearColumn, GenreColumn };
-    static constexpr int FilePathRole = Qt::UserRole + 100;
-    static constexpr int ColumnCount = 7;
-
     explicit FileListTableModel(QObject *parent = nullptr);
     ~FileListTableModel() override;
 

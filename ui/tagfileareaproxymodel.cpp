@@ -21,9 +21,6 @@ public:
     QString plainFilter;
 };
 
-static_assert(int(TagFileAreaProxyModel::FilePathRole) == int(FileListTableModel::FilePathRole), "one key role");
-static_assert(int(TagFileAreaProxyModel::ColumnCount) == int(FileListTableModel::ColumnCount), "one column count");
-
 void TagFileAreaProxyModel::TagFileAreaProxyModelImpl::announceRows(int firstRow, int lastRow) const
 {
     emit table->dataChanged(table->index(firstRow, 0), table->index(lastRow, table->columnCount() - 1));
