@@ -13,8 +13,10 @@
 // The process-wide owner of the file list. It keeps two index-aligned lists of items: the
 // original list (each file as last read or saved) and the displayed list (the working copies
 // the user edits). It reads and saves tags on background workers of the global thread pool,
-// one file at a time, reporting each file through a signal, caches covers, and rewrites the
-// records file at the end of every run.
+// one file at a time, reporting each file through a signal, and rewrites the records file at
+// the end of every run. Reading notes a file's cover (its item points at the cache picture at
+// once); the cache pictures are made afterwards by a background pass or by the form showing
+// the file (CoverCache).
 //
 // Threads: both lists belong to the thread the manager lives in (the GUI thread) and are only
 // ever touched there. The read worker does not append to them itself: for each file it posts
