@@ -17,8 +17,11 @@ public:
 
     TagFileAreaProxyModel *q;
     FileListTableModel *table;
-    // The search pattern when it is plain text; null when the regular expression decides.
+    // The search: its pattern, the same as plain text when it is plain text (null when the
+    // regular expression decides), and its column (-1: any).
+    QRegExp filter;
     QString plainFilter;
+    int filterColumn = -1;
 };
 
 void TagFileAreaProxyModel::TagFileAreaProxyModelImpl::announceRows(int firstRow, int lastRow) const
@@ -113,17 +116,16 @@ bool isPlainText(const QRegExp &regExp)
 
 bool TagFileAreaProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const
 {
-    const QString &text = m_impl->plainFilter;
-    if (text.isNull())
-        return ID3TagModel::filterAcceptsRow(sourceRow, sourceParent);
-    if (text.isEmpty())
+    const TagFileAreaProxyModelImpl &d = *m_impl;
+    const QString &text = d.plainFilter;
+    if (d.filter.isEmpty() || (!text.isNull() && text.isEmpty()))
         return true;
-    const FileListTableModel *table = m_impl->table;
-    const int column = filterKeyColumn();
-    const int first = column < 0 ? 0 : column;
-    const int last = column < 0 ? table->columnCount() - 1 : column;
+    const FileListTableModel *table = d.table;
+    const int first = d.filterColumn < 0 ? 0 : d.filterColumn;
+    const int last = d.filterColumn < 0 ? table->columnCount() - 1 : d.filterColumn;
     for (int c = first; c <= last; ++c) {
-        if (table->index(sourceRow, c).data(filterRole()).toString().contains(text, Qt::CaseInsensitive))
+        const QString cell = table->index(sourceRow, c, sourceParent).data(filterRole()).toString();
+        if (text.isNull() ? cell.contains(d.filter) : cell.contains(text, Qt::CaseInsensitive))
             return true;
     }
     return false;
@@ -131,14 +133,14 @@ bool TagFileAreaProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &s
 
 void TagFileAreaProxyModel::setFilter(const QRegExp &regExp, int column)
 {
-    emit layoutAboutToBeChanged();
-    const bool blocked = blockSignals(true);
-    m_impl->plainFilter = isPlainText(regExp) ? regExp.pattern() : QString();
-    if (m_impl->plainFilter.isNull() && isPlainText(regExp))
-        m_impl->plainFilter = QLatin1String("");
-    if (filterKeyColumn() != column)
-        setFilterKeyColumn(column);
-    setFilterRegExp(regExp);
-    blockSignals(blocked);
-    emit layoutChanged();
+    TagFileAreaProxyModelImpl &d = *m_impl;
+    d.filter = regExp;
+    d.plainFilter = isPlainText(regExp) ? regExp.pattern() : QString();
+    if (d.plainFilter.isNull() && isPlainText(regExp))
+        d.plainFilter = QLatin1String("");
+    d.filterColumn = column;
+    // The mapping is dropped and rebuilt on demand in one pass, and views hear of it as one
+    // layout change. Changing the proxy's own filter instead takes out or puts back every run
+    // of rows on its own, each a pass over the mapping: seconds for 100,000 rows.
+    invalidate();
 }

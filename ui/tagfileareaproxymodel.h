@@ -48,12 +48,12 @@ public:
     // consecutive rows.
     void removeSourceRows(QVector<int> sourceRows);
 
-    // Shows the rows whose text in column (-1: any column) matches regExp, as
-    // setFilterKeyColumn and setFilterRegExp do, but tells views of the result as one layout
-    // change: views handle every run of rows hidden or shown on its own, which over thousands
-    // of scattered rows costs more than the search itself. Persistent indexes follow as
-    // usual, and those of rows now hidden become invalid without a word to the views; a
-    // caller that keeps a current index replaces a lost one itself.
+    // Shows the rows whose text in column (-1: any column) matches regExp (as
+    // setFilterKeyColumn and setFilterRegExp would, which are left alone), and tells views of
+    // the result as one layout change: views handle every run of rows hidden or shown on its
+    // own, which over thousands of scattered rows costs more than the search itself.
+    // Persistent indexes follow as usual, and those of rows now hidden become invalid without
+    // a word to the views; a caller that keeps a current index replaces a lost one itself.
     void setFilter(const QRegExp &regExp, int column);
 
 protected:
