@@ -210,8 +210,10 @@ void clearCoverCache()
 
 void clearList(ID3TagManager *manager)
 {
-    while (!manager->originalDataModel()->isEmpty())
-        manager->removeItem(manager->originalDataModel()->first().filePath);
+    QStringList paths;
+    for (const ID3TagItem &item : *manager->originalDataModel())
+        paths << item.filePath;
+    manager->removeItems(paths);
 }
 
 } // namespace
@@ -297,19 +299,38 @@ int main(int argc, char *argv[])
     const peers::Run kid3 = peers::kid3Read(paths.mid(0, 5000));
     const peers::Run tags = peers::sonnaryTagsRead(QStringLiteral(SONNARY_TAGS_PROGRAM), paths);
 
-    // The thumbnails the background pass makes after a run, timed on a pass of its own at
-    // normal priority (the manager's pass yields to everything else).
+    // The thumbnails the background pass makes after a run, timed on a pass of its own over
+    // the first 2,000 files with a cover, once the manager's pass is done with them. Like the
+    // manager's, it runs at the lowest niceness: on a busy machine this is wall time of a
+    // thread that yields to everything else.
+    // The records file of the whole list: written (as after every run) and read back.
+    QElapsedTimer recordsTimer;
+    recordsTimer.start();
+    manager->updateMusicFileRecords();
+    manager->waitForIdle();
+    const double recordsWrite = recordsTimer.nsecsElapsed() / 1e9;
+    recordsTimer.restart();
+    const int recordsRead = MusicFileRecords::read(utils::getMusicFileRecordsPath()).size();
+    const double recordsReadTime = recordsTimer.nsecsElapsed() / 1e9;
+    const qint64 recordsBytes = QFileInfo(utils::getMusicFileRecordsPath()).size();
+
+    const QStringList passPaths = coveredPaths.mid(0, 2000);
+    const QList<ID3TagItem> listedItems = *manager->originalDataModel();
+    clearList(manager);
+    manager->waitForIdle();
     clearCoverCache();
     double passTime = 0;
     int passMade = 0;
-    if (!coveredPaths.isEmpty()) {
+    if (!passPaths.isEmpty()) {
         CoverThumbnailPass pass;
         passTime = seconds([&] {
-            pass.add(coveredPaths, kThumbnail);
+            pass.add(passPaths, kThumbnail);
             pass.waitForIdle();
         });
         passMade = pass.madeCount();
     }
+    for (const ID3TagItem &item : listedItems)
+        manager->appendItem(item);
 
     // One thumbnail alone, ours and the straightforward way, and where ours spends its time.
     const QByteArray cover = collection.cover.isEmpty() ? firstCover(paths) : collection.cover;
@@ -339,17 +360,6 @@ int main(int argc, char *argv[])
                 file.write(pngBytes);
         });
     }
-
-    // The records file of the whole list: written (as after every run) and read back.
-    QElapsedTimer recordsTimer;
-    recordsTimer.start();
-    manager->updateMusicFileRecords();
-    manager->waitForIdle();
-    const double recordsWrite = recordsTimer.nsecsElapsed() / 1e9;
-    recordsTimer.restart();
-    const int recordsRead = MusicFileRecords::read(utils::getMusicFileRecordsPath()).size();
-    const double recordsReadTime = recordsTimer.nsecsElapsed() / 1e9;
-    const qint64 recordsBytes = QFileInfo(utils::getMusicFileRecordsPath()).size();
 
     const double perFile = c / n;
     print(QStringLiteral("files with a cover (cache path noted by the read worker): %1 of %2").arg(covered).arg(n));
@@ -393,7 +403,7 @@ int main(int argc, char *argv[])
     print(QStringLiteral("memory per listed file (target < 2048 bytes): heap %1 bytes, resident %2 bytes")
               .arg(heapPerFile, 0, 'f', 0).arg(residentPerFile, 0, 'f', 0));
     print(QStringLiteral("records file of %1 files (%2 bytes): written %3 ms, read back %4 ms (%5 items) (target < 1000 together)")
-              .arg(manager->originalDataModel()->size()).arg(recordsBytes).arg(recordsWrite * 1000, 0, 'f', 1)
+              .arg(listedItems.size()).arg(recordsBytes).arg(recordsWrite * 1000, 0, 'f', 1)
               .arg(recordsReadTime * 1000, 0, 'f', 1).arg(recordsRead));
 
     if (!options.save) {
