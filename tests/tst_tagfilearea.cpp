@@ -425,6 +425,16 @@ private slots:
         emit toolbar()->searchStarted(QString(), -1);
         QCOMPARE(selectedRows(), (QList<int>{0, 3}));
 
+        // Every row selected: the rows still shown stay selected, the hidden ones leave it, and
+        // rows a wider search brings back are not selected.
+        selectRows({0, 1, 2, 3});
+        emit toolbar()->searchStarted(QStringLiteral("^[abc]"), Model::FileNameColumn);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
+        emit toolbar()->searchStarted(QStringLiteral("^[ab]"), Model::FileNameColumn);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1}));
+        emit toolbar()->searchStarted(QString(), -1);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1}));
+
         // The current row hidden: the row above it becomes current, and the form follows.
         selectRows({2});
         QSignalSpy selection(m_area, &TagFileArea::itemSeletionChanged);

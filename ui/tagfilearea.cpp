@@ -438,9 +438,15 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
     QItemSelectionModel *selection = d.table->selectionModel();
     QVector<int> selectedSourceRows;
     const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
-    selectedSourceRows.reserve(selected.size());
-    for (const QModelIndex &index : selected)
-        selectedSourceRows << model->mapToSource(index).row();
+    // Every row of the list shown and selected (as after adding many files): every row still
+    // shown stays selected, one range, where putting the rows back one run at a time costs a
+    // pass over the selection per run.
+    const bool allSelected = !selected.isEmpty() && selected.size() == source->rowCount();
+    if (!allSelected) {
+        selectedSourceRows.reserve(selected.size());
+        for (const QModelIndex &index : selected)
+            selectedSourceRows << model->mapToSource(index).row();
+    }
     selection->select(QItemSelection(), QItemSelectionModel::Clear);
     // The rows as shown now, for finding the current row's stand-in should it be hidden.
     const int currentRow = d.table->currentIndex().row();
@@ -463,7 +469,10 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
         if (row >= 0)
             shownRows << row;
     }
-    if (!shownRows.isEmpty())
+    if (allSelected && model->rowCount() > 0)
+        selection->select(QItemSelection(model->index(0, 0), model->index(model->rowCount() - 1, 0)),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    else if (!shownRows.isEmpty())
         selection->select(rowRanges(model, shownRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // A hidden current row hands over to the nearest row above it that stays, else below it,
