@@ -1,6 +1,9 @@
 #include "model/coverthumbnailpass.h"
 
+#include "app/utils.h"
 #include "model/covercache.h"
+
+#include <QFile>
 
 #include <QHash>
 #include <QMutex>
@@ -12,12 +15,15 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <utility>
+
 class CoverThumbnailPass::CoverThumbnailPassImpl
 {
 public:
     explicit CoverThumbnailPassImpl(CoverThumbnailPass *owner) : owner(owner) {}
 
     void run();
+    void startThread(); // under the mutex
 
     CoverThumbnailPass *owner;
     mutable QMutex mutex;
@@ -27,6 +33,8 @@ public:
     // The wanted files with their size; a file taken off the list leaves this but stays in the
     // queue, where it is skipped: a removal costs the same with 10 or 100,000 files queued.
     QHash<QString, QSize> wanted;
+    // Cache pictures to delete, before any further picture is made.
+    QStringList discarded;
     QThread *thread = nullptr;
     bool busy = false;
     bool stopping = false;
@@ -41,6 +49,16 @@ void CoverThumbnailPass::CoverThumbnailPassImpl::run()
     setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
     QMutexLocker locker(&mutex);
     while (!stopping) {
+        if (!discarded.isEmpty()) {
+            const QStringList paths = std::exchange(discarded, QStringList());
+            busy = true;
+            locker.unlock();
+            for (const QString &path : paths)
+                ::unlink(QFile::encodeName(utils::getLocalCoverFileName(path)).constData());
+            locker.relock();
+            busy = false;
+            continue;
+        }
         if (queue.isEmpty()) {
             idle.wakeAll();
             wake.wait(&mutex);
@@ -81,12 +99,17 @@ void CoverThumbnailPass::add(const QStringList &musicPaths, const QSize &size)
             d->queue.enqueue(path);
         d->wanted.insert(path, size);
     }
-    if (!d->thread) {
-        d->thread = QThread::create([this] { d->run(); });
-        d->thread->setObjectName(QStringLiteral("cover thumbnails"));
-        d->thread->start();
+    d->startThread();
+}
+
+void CoverThumbnailPass::CoverThumbnailPassImpl::startThread()
+{
+    if (!thread) {
+        thread = QThread::create([this] { run(); });
+        thread->setObjectName(QStringLiteral("cover thumbnails"));
+        thread->start();
     }
-    d->wake.wakeAll();
+    wake.wakeAll();
 }
 
 void CoverThumbnailPass::forget(const QStringList &musicPaths)
@@ -105,6 +128,19 @@ void CoverThumbnailPass::forgetAll()
     d->queue.clear();
 }
 
+void CoverThumbnailPass::discard(const QStringList &musicPaths)
+{
+    if (musicPaths.isEmpty())
+        return;
+    QMutexLocker locker(&d->mutex);
+    if (d->stopping)
+        return;
+    for (const QString &path : musicPaths)
+        d->wanted.remove(path);
+    d->discarded += musicPaths;
+    d->startThread();
+}
+
 void CoverThumbnailPass::stop()
 {
     QThread *thread = nullptr;
@@ -121,12 +157,21 @@ void CoverThumbnailPass::stop()
         thread->wait();
         delete thread;
     }
+    // Deletions still pending are done here: a picture left behind would show at the next
+    // listing of the file.
+    QStringList paths;
+    {
+        QMutexLocker locker(&d->mutex);
+        paths = std::exchange(d->discarded, QStringList());
+    }
+    for (const QString &path : paths)
+        ::unlink(QFile::encodeName(utils::getLocalCoverFileName(path)).constData());
 }
 
 void CoverThumbnailPass::waitForIdle()
 {
     QMutexLocker locker(&d->mutex);
-    while (d->thread && (d->busy || !d->queue.isEmpty()))
+    while (d->thread && (d->busy || !d->queue.isEmpty() || !d->discarded.isEmpty()))
         d->idle.wait(&d->mutex);
 }
 

@@ -21,6 +21,9 @@ public:
     // The files are no longer listed: their pictures are not made (the one in hand is).
     void forget(const QStringList &musicPaths);
     void forgetAll();
+    // Forgets the files and deletes their cache pictures, on the pass's thread: after the
+    // file in hand, so a picture being made for one of them does not stay behind.
+    void discard(const QStringList &musicPaths);
     // Drops the queue and waits for the file in hand. The pass takes no more work afterwards.
     void stop();
     // Waits until the queue is empty and no file is in hand (for the benchmarks and tests).

@@ -520,6 +520,51 @@ void ID3TagManager::removeItem(const QString &path)
     emit itemRemoved(filePath);
 }
 
+void ID3TagManager::removeItems(const QStringList &filePaths)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    // How many items of each path go: each request takes the first item still listed.
+    QHash<QString, int> wanted;
+    wanted.reserve(filePaths.size());
+    for (const QString &path : filePaths)
+        ++wanted[path];
+    QList<ID3TagItem> &original = d->original;
+    QList<ID3TagItem> &displayed = d->displayed;
+    QList<ID3TagItem> keptOriginal;
+    QList<ID3TagItem> keptDisplayed;
+    keptOriginal.reserve(original.size());
+    keptDisplayed.reserve(displayed.size());
+    QHash<QString, int> removed;
+    for (int i = 0; i < original.size(); ++i) {
+        const auto found = wanted.find(original.at(i).filePath);
+        if (found != wanted.end() && found.value() > 0) {
+            --found.value();
+            ++removed[found.key()];
+            continue;
+        }
+        keptOriginal.append(original.at(i));
+        if (i < displayed.size())
+            keptDisplayed.append(displayed.at(i));
+    }
+    if (removed.isEmpty())
+        return;
+    original.swap(keptOriginal);
+    displayed.swap(keptDisplayed);
+    d->dropIndex();
+    // A path asked for more often than it was listed is named as often as it was removed.
+    QStringList paths;
+    paths.reserve(filePaths.size());
+    for (const QString &path : filePaths) {
+        const auto found = removed.find(path);
+        if (found != removed.end() && found.value() > 0) {
+            --found.value();
+            paths.append(path);
+        }
+    }
+    d->coverPass.forget(paths);
+    emit itemsRemoved(paths);
+}
+
 void ID3TagManager::renameItem(const QString &oldName, const QString &newName)
 {
     Q_ASSERT(QThread::currentThread() == thread());
@@ -581,6 +626,11 @@ void ID3TagManager::cancelRead()
 void ID3TagManager::cancelSave()
 {
     d->saveQueue.cancel();
+}
+
+void ID3TagManager::removeCoverCache(const QStringList &filePaths)
+{
+    d->coverPass.discard(filePaths);
 }
 
 void ID3TagManager::setCoverScale(qreal xRate, qreal yRate)

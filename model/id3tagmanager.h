@@ -13,8 +13,10 @@
 // The process-wide owner of the file list. It keeps two index-aligned lists of items: the
 // original list (each file as last read or saved) and the displayed list (the working copies
 // the user edits). It reads and saves tags on background workers of the global thread pool,
-// one file at a time, reporting each file through a signal, caches covers, and rewrites the
-// records file at the end of every run.
+// one file at a time, reporting each file through a signal, and rewrites the records file at
+// the end of every run. Reading notes a file's cover (its item points at the cache picture at
+// once); the cache pictures are made afterwards by a background pass or by the form showing
+// the file (CoverCache).
 //
 // Threads: both lists belong to the thread the manager lives in (the GUI thread) and are only
 // ever touched there. The read worker does not append to them itself: for each file it posts
@@ -40,6 +42,10 @@ public:
     int findItem(const QString &filePath) const;
     bool contains(const QString &filePath) const;
     void removeItem(const QString &filePath);
+    // Removes many files at once, as removeItem for each path in turn would (each path takes
+    // the first item still listed with it; unknown paths are passed over), in one pass over
+    // the lists, and announces them with one itemsRemoved (no itemRemoved).
+    void removeItems(const QStringList &filePaths);
     void renameItem(const QString &oldName, const QString &newName);
     void resetDataModel();
 
@@ -51,6 +57,10 @@ public:
     // Ends the active run after the file in hand; the paths or items still queued are dropped.
     void cancelRead();
     void cancelSave();
+
+    // Deletes the cover cache pictures of files taken off the list, in the background, after
+    // any picture of theirs that is being made.
+    void removeCoverCache(const QStringList &filePaths);
 
     // The screen's dpi rates, by which the 150 x 150 cover cache pictures are scaled. Start-up
     // hands them down from the UI; runs started afterwards use them.
@@ -81,6 +91,8 @@ signals:
     void saveFinished(const ID3TagItem &item, bool result);
     void itemFileNameChanged(const QString &oldName, const QString &newName);
     void itemRemoved(const QString &fileName);
+    // The paths removeItems took off the list, in the order given.
+    void itemsRemoved(const QStringList &filePaths);
 
 private:
     ID3TagManager();

@@ -7,15 +7,20 @@
 class ID3TagModel::ID3TagModelImpl
 {
 public:
-    explicit ID3TagModelImpl(ID3TagModel *owner) : q(owner), source(new QStandardItemModel(owner)) {}
+    ID3TagModelImpl(ID3TagModel *owner, QAbstractItemModel *source) : q(owner), source(source)
+    {
+        source->setParent(owner);
+    }
 
     ID3TagModel *q;
-    QStandardItemModel *source;
+    QAbstractItemModel *source;
     QStringList headerData;
 };
 
-ID3TagModel::ID3TagModel(QObject *parent)
-    : QSortFilterProxyModel(parent), m_impl(std::make_unique<ID3TagModelImpl>(this))
+ID3TagModel::ID3TagModel(QObject *parent) : ID3TagModel(new QStandardItemModel, parent) {}
+
+ID3TagModel::ID3TagModel(QAbstractItemModel *source, QObject *parent)
+    : QSortFilterProxyModel(parent), m_impl(std::make_unique<ID3TagModelImpl>(this, source))
 {
     setSourceModel(m_impl->source);
     setDynamicSortFilter(true);
@@ -31,7 +36,12 @@ QStringList ID3TagModel::horizontalHeaderData() const
 void ID3TagModel::setHorizontalHeaderData(const QStringList &texts)
 {
     m_impl->headerData = texts;
-    m_impl->source->setColumnCount(texts.size());
+    QAbstractItemModel *source = m_impl->source;
+    const int columns = source->columnCount();
+    if (texts.size() > columns)
+        source->insertColumns(columns, texts.size() - columns);
+    else if (texts.size() < columns)
+        source->removeColumns(texts.size(), columns - texts.size());
     for (int i = 0; i < texts.size(); ++i)
         m_impl->source->setHeaderData(i, Qt::Horizontal, texts.at(i), Qt::EditRole);
 }

@@ -35,6 +35,11 @@ public:
     void setIndexData(int row, int column, const QVariant &value, int role = Qt::DisplayRole);
     QVariant getIndexData(int row, int column, int role = Qt::DisplayRole) const;
 
+protected:
+    // Over a source table of the subclass's own instead of standard items (the model takes
+    // ownership). It must insert and remove rows and columns and set horizontal headers.
+    ID3TagModel(QAbstractItemModel *source, QObject *parent);
+
 private:
     class ID3TagModelImpl;
     std::unique_ptr<ID3TagModelImpl> m_impl;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Sonnary needs that are not installed yet. Runs apt-get update
 # only when something is missing. Sourced by run.sh and test.sh; pass "test" for the extra
-# packages of the test suite.
+# packages of the test suite, "bench" for the peer the benchmarks compare with.
 set -euo pipefail
 
 packages=(
@@ -13,6 +13,10 @@ packages=(
 )
 if [[ "${1:-}" == "test" ]]; then
   packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen desktop-file-utils shared-mime-info)
+fi
+# The benchmarks read the same files with kid3-cli, when it is installed, to compare.
+if [[ "${1:-}" == "bench" ]]; then
+  packages+=(kid3-cli)
 fi
 
 missing=()

@@ -715,9 +715,9 @@ private slots:
             }
         };
         QRandomGenerator random(20261213);
-        for (int step = 0; step < 400; ++step) {
+        for (int step = 0; step < 600; ++step) {
             const QString path = QStringLiteral("/m/%1.mp3").arg(random.bounded(12));
-            switch (random.bounded(5)) {
+            switch (random.bounded(6)) {
             case 0:
             case 1: // appends, duplicates of a listed path included
                 m->appendItem(listItem(path));
@@ -742,7 +742,26 @@ private slots:
                     reference[at] = to;
                 break;
             }
+            case 5: { // many at once, listed or not, some asked for twice
+                QStringList paths;
+                for (int n = random.bounded(6); n >= 0; --n)
+                    paths << QStringLiteral("/m/%1.mp3").arg(random.bounded(12));
+                QStringList expectedNames;
+                for (const QString &p : paths) {
+                    if (firstIndex(p) >= 0) {
+                        reference.removeAt(firstIndex(p));
+                        expectedNames << p;
+                    }
+                }
+                QSignalSpy removed(m, &ID3TagManager::itemsRemoved);
+                m->removeItems(paths);
+                QCOMPARE(removed.size(), expectedNames.isEmpty() ? 0 : 1);
+                if (!expectedNames.isEmpty())
+                    QCOMPARE(removed.first().first().toStringList(), expectedNames);
+                break;
             }
+            }
+            QCOMPARE(pathsOf(*m->displayedDataModel()), pathsOf(*m->originalDataModel()));
             check(qPrintable(QStringLiteral("step %1").arg(step)));
         }
     }

@@ -399,6 +399,10 @@ private slots:
         QTest::newRow("dot escaped") << "\\." << 4 << QStringList{"4"};
         QTest::newRow("column decides") << "rock" << 4 << QStringList{"2"};
         QTest::newRow("unbalanced bracket matches nothing") << "(" << -1 << QStringList{};
+        QTest::newRow("plain text inside a word") << "ro" << 2 << QStringList{"1", "4"};
+        QTest::newRow("plain text with a space") << "ock h" << 4 << QStringList{"2"};
+        QTest::newRow("plain digits in the file name") << "4.MP" << 1 << QStringList{"4"};
+        QTest::newRow("plain text nowhere") << "zzz" << -1 << QStringList{};
     }
 
     void search()
@@ -427,6 +431,16 @@ private slots:
         // A row hidden by a search leaves the selection for good.
         emit toolbar()->searchStarted(QString(), -1);
         QCOMPARE(selectedRows(), (QList<int>{0, 3}));
+
+        // Every row selected: the rows still shown stay selected, the hidden ones leave it, and
+        // rows a wider search brings back are not selected.
+        selectRows({0, 1, 2, 3});
+        emit toolbar()->searchStarted(QStringLiteral("^[abc]"), Model::FileNameColumn);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
+        emit toolbar()->searchStarted(QStringLiteral("^[ab]"), Model::FileNameColumn);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1}));
+        emit toolbar()->searchStarted(QString(), -1);
+        QCOMPARE(selectedRows(), (QList<int>{0, 1}));
 
         // The current row hidden: the row above it becomes current, and the form follows.
         selectRows({2});
@@ -496,15 +510,17 @@ private slots:
         QCOMPARE(no->message, QStringLiteral("Are you sure to remove the file(s) from list?"));
         QCOMPARE(model()->rowCount(), 4);
 
-        QSignalSpy removed(manager(), &ID3TagManager::itemRemoved);
+        QSignalSpy removedOne(manager(), &ID3TagManager::itemRemoved);
+        QSignalSpy removed(manager(), &ID3TagManager::itemsRemoved);
         QSignalSpy allRemoved(m_area, &TagFileArea::allRemoved);
         auto yes = batchtest::answerNextBox(2);
         QTest::keyClick(table(), Qt::Key_Delete);
         QCOMPARE(yes->answered, 1);
-        QStringList order;
-        for (const QList<QVariant> &arguments : qAsConst(removed))
-            order << arguments.first().toString();
-        QCOMPARE(order, (QStringList{items.at(3).filePath, items.at(1).filePath, items.at(0).filePath}));
+        // One removal of all the rows, named from the highest row down.
+        QCOMPARE(removedOne.size(), 0);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().first().toStringList(),
+                 (QStringList{items.at(3).filePath, items.at(1).filePath, items.at(0).filePath}));
         QCOMPARE(visiblePaths(), QStringList{items.at(2).filePath});
         QCOMPARE(batchtest::pathsOf(*manager()->originalDataModel()), QStringList{items.at(2).filePath});
         QCOMPARE(allRemoved.size(), 0);

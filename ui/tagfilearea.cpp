@@ -86,6 +86,7 @@ public:
     void playFile(const QString &filePath);
     void showFile(const QString &filePath);
     bool removeSelectedRows();
+    void afterRowsRemoved();
     void selectAdded(int firstSourceRow, int count);
     // Above the design width the Title, Artist and Album columns share the extra width with
     // Genre, which stretches; once the user sizes a column, the widths are the user's.
@@ -164,13 +165,14 @@ bool TagFileArea::TagFileAreaImpl::removeSelectedRows()
     QStringList files;
     for (const QModelIndex &index : qAsConst(selected))
         files << proxyModel->filePathAt(index.row());
+    // All at once: one pass over the manager's lists and one removal per run of rows, where
+    // removing them one by one costs a pass over the list (and the table) for every row.
     removingRows = true;
-    for (const QString &filePath : qAsConst(files)) {
-        ID3TagManager::instance()->removeItem(filePath);
-        if (player->source() == filePath) {
-            player->stop();
-            player->setSource(currentFilePath());
-        }
+    const bool playing = files.contains(player->source());
+    ID3TagManager::instance()->removeItems(files);
+    if (playing) {
+        player->stop();
+        player->setSource(currentFilePath());
     }
     removingRows = false;
     utils::updateMusicFileRecords();
@@ -402,6 +404,7 @@ void TagFileArea::connectSlot()
     connect(manager, &ID3TagManager::itemChanged, this, &TagFileArea::onID3TagItemChanged);
     connect(manager, &ID3TagManager::itemFileNameChanged, this, &TagFileArea::onID3TagItemFileNameChanged);
     connect(manager, &ID3TagManager::itemRemoved, this, &TagFileArea::onId3TagItemRemoved);
+    connect(manager, &ID3TagManager::itemsRemoved, this, &TagFileArea::onId3TagItemsRemoved);
     connect(d.fileHelper.get(), &FileHelper::renameStarted, this, &TagFileArea::onFileNamedByTitleStarted);
     connect(d.fileHelper.get(), &FileHelper::renameFinished, this, &TagFileArea::onFileNamedByTitleFinished);
 }
@@ -477,9 +480,15 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
     QItemSelectionModel *selection = d.table->selectionModel();
     QVector<int> selectedSourceRows;
     const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
-    selectedSourceRows.reserve(selected.size());
-    for (const QModelIndex &index : selected)
-        selectedSourceRows << model->mapToSource(index).row();
+    // Every row of the list shown and selected (as after adding many files): every row still
+    // shown stays selected, one range, where putting the rows back one run at a time costs a
+    // pass over the selection per run.
+    const bool allSelected = !selected.isEmpty() && selected.size() == source->rowCount();
+    if (!allSelected) {
+        selectedSourceRows.reserve(selected.size());
+        for (const QModelIndex &index : selected)
+            selectedSourceRows << model->mapToSource(index).row();
+    }
     selection->select(QItemSelection(), QItemSelectionModel::Clear);
     // The rows as shown now, for finding the current row's stand-in should it be hidden.
     const int currentRow = d.table->currentIndex().row();
@@ -502,7 +511,10 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
         if (row >= 0)
             shownRows << row;
     }
-    if (!shownRows.isEmpty())
+    if (allSelected && model->rowCount() > 0)
+        selection->select(QItemSelection(model->index(0, 0), model->index(model->rowCount() - 1, 0)),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    else if (!shownRows.isEmpty())
         selection->select(rowRanges(model, shownRows), QItemSelectionModel::Select | QItemSelectionModel::Rows);
 
     // A hidden current row hands over to the nearest row above it that stays, else below it,
@@ -548,14 +560,36 @@ void TagFileArea::onId3TagItemRemoved(const QString &fileName)
     const QString cover = utils::getLocalCoverFileName(fileName);
     if (QFile::exists(cover))
         d.fileHelper->remove(cover, false);
-    if (d.proxyModel->rowCount() == 0)
-        emit allRemoved();
+    d.afterRowsRemoved();
+}
+
+void TagFileArea::TagFileAreaImpl::afterRowsRemoved()
+{
+    if (proxyModel->rowCount() == 0)
+        emit q->allRemoved();
     // A removal of many rows selects and writes the records file once, at its end.
-    if (d.removingRows)
+    if (removingRows)
         return;
-    if (d.proxyModel->rowCount() > 0)
-        d.table->selectRow(d.table->currentIndex().row());
+    if (proxyModel->rowCount() > 0)
+        table->selectRow(table->currentIndex().row());
     utils::updateMusicFileRecords();
+}
+
+void TagFileArea::onId3TagItemsRemoved(const QStringList &fileNames)
+{
+    TagFileAreaImpl &d = *m_impl;
+    QVector<int> rows;
+    rows.reserve(fileNames.size());
+    for (const QString &fileName : fileNames) {
+        const int row = d.proxyModel->sourceRowOf(fileName);
+        if (row >= 0)
+            rows << row;
+    }
+    d.proxyModel->removeSourceRows(rows);
+    // The cache pictures go in the background: a stat and an unlink per file would hold the
+    // window for seconds with 100,000 files.
+    ID3TagManager::instance()->removeCoverCache(fileNames);
+    d.afterRowsRemoved();
 }
 
 void TagFileArea::onFileNamedByTitleStarted()

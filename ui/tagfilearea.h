@@ -46,6 +46,7 @@ private slots:
     void onID3TagItemChanged(const ID3TagItem &item);
     void onID3TagItemFileNameChanged(const QString &oldName, const QString &newName);
     void onId3TagItemRemoved(const QString &fileName);
+    void onId3TagItemsRemoved(const QStringList &fileNames);
     void onFileNamedByTitleStarted();
     void onFileNamedByTitleFinished(const QString &oldName, const QString &newName, bool result);
 

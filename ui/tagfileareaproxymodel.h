@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class FileListTableModel;
 class ID3TagItem;
 
 // The model of the file list: one row per file with the status and the key in column 0, then
@@ -14,7 +15,8 @@ class ID3TagItem;
 // FilePathRole; every look-up between rows and files goes through it.
 //
 // Rows are found by path through an index kept beside the table, so refreshing, re-keying or
-// removing the row of one file costs the same with 20 rows or 20,000.
+// removing the row of one file costs the same with 20 rows or 100,000. The table holds only
+// what the list shows (FileListTableModel), a few dozen bytes a row.
 class TagFileAreaProxyModel : public ID3TagModel
 {
     Q_OBJECT
@@ -42,16 +44,27 @@ public:
     QString filePathAt(int proxyRow) const;
     // Removes one source row (the index follows).
     void removeSourceRow(int sourceRow);
+    // Removes the source rows (any order; repeats count once), one removal per run of
+    // consecutive rows.
+    void removeSourceRows(QVector<int> sourceRows);
 
-    // Shows the rows whose text in column (-1: any column) matches regExp, as
-    // setFilterKeyColumn and setFilterRegExp do, but tells views of the result as one layout
-    // change: views handle every run of rows hidden or shown on its own, which over thousands
-    // of scattered rows costs more than the search itself. Persistent indexes follow as
-    // usual, and those of rows now hidden become invalid without a word to the views; a
-    // caller that keeps a current index replaces a lost one itself.
+    // Shows the rows whose text in column (-1: any column) matches regExp (as
+    // setFilterKeyColumn and setFilterRegExp would, which are left alone), and tells views of
+    // the result as one layout change: views handle every run of rows hidden or shown on its
+    // own, which over thousands of scattered rows costs more than the search itself.
+    // Persistent indexes follow as usual, and those of rows now hidden become invalid without
+    // a word to the views; a caller that keeps a current index replaces a lost one itself.
     void setFilter(const QRegExp &regExp, int column);
 
+protected:
+    // A case-insensitive pattern without any character a regular expression treats
+    // specially matches exactly the texts that contain it: such patterns (what users type)
+    // are tested as plain text, several times faster than the regular expression.
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
+
 private:
+    TagFileAreaProxyModel(FileListTableModel *table, QObject *parent);
+
     class TagFileAreaProxyModelImpl;
     std::unique_ptr<TagFileAreaProxyModelImpl> m_impl;
 };

@@ -21,6 +21,8 @@ Options parse(const QStringList &args, int defaultFiles)
             options.source = args.at(++i);
         else if (args.at(i) == QLatin1String("--keep"))
             options.keep = true;
+        else if (args.at(i) == QLatin1String("--no-save"))
+            options.save = false;
     }
     return options;
 }

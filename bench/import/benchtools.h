@@ -13,9 +13,10 @@ struct Options
     int repeat = 3;
     QString source;
     bool keep = false;
+    bool save = true;
 };
 
-// --files N, --repeat N, --source DIR, --keep; unknown words are ignored.
+// --files N, --repeat N, --source DIR, --keep, --no-save; unknown words are ignored.
 Options parse(const QStringList &args, int defaultFiles);
 
 // One line on standard output, flushed at once so a long run shows its progress.

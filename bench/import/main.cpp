@@ -1,7 +1,9 @@
 // Import benchmark: the tag manager's read and save workers against plain loops doing the
-// same per-file work, the cost of one cover thumbnail, and the memory each listed file takes.
+// same per-file work and against other readers of the same files (kid3-cli when installed,
+// `sonnary-tags read`), the cover thumbnails made after the list is filled, the memory each
+// listed file takes and the records file of the whole list.
 //
-//   bench_import [--files N] [--repeat R] [--source DIR] [--keep]
+//   bench_import [--files N] [--repeat R] [--source DIR] [--keep] [--no-save]
 //
 // Everything happens below a temporary folder: the collection (made there, or copied there
 // from --source, whose files are never touched), the data folder with the cover cache and
@@ -11,9 +13,12 @@
 #include "benchtools.h"
 #include "corpus.h"
 #include "model/covercache.h"
+#include "model/coverthumbnailpass.h"
 #include "model/id3tagitemreader.h"
 #include "model/id3tagitemwriter.h"
 #include "model/id3tagmanager.h"
+#include "model/musicfilerecords.h"
+#include "peers.h"
 #include "tags/id3tagfileref.h"
 #include "tags/savebatch.h"
 
@@ -24,7 +29,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -32,6 +39,7 @@
 #include <taglib/tag.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,14 +89,42 @@ qint64 heapInUse()
     return static_cast<qint64>(info.uordblks + info.hblkhd);
 }
 
-// The read worker's cover step, without the worker around it.
-void cacheCover(ID3TagItem &item, const QByteArray &data)
+// The read worker's cover step, without the worker around it: the picture's header is
+// checked and the item points at its cache picture, which is made later.
+void noteCover(ID3TagItem &item, const QByteArray &data)
 {
-    const QImage thumbnail = CoverCache::scaledImage(data, kThumbnail);
-    if (thumbnail.isNull())
-        return;
-    item.coverPath = utils::getLocalCoverFileName(item.filePath);
-    CoverCache::save(thumbnail, item.coverPath);
+    if (CoverCache::isPicture(data))
+        item.coverPath = utils::getLocalCoverFileName(item.filePath);
+}
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+// A cover of the collection's files, for timing one thumbnail alone.
+QByteArray firstCover(const QStringList &paths)
+{
+    kst::ID3TagFileRef ref;
+    for (const QString &path : paths) {
+        ref.open(path);
+        const QByteArray data = ref.isOpen() ? ref.coverData() : QByteArray();
+        ref.close();
+        if (CoverCache::isPicture(data))
+            return data;
+    }
+    return QByteArray();
+}
+
+QString peerRate(const peers::Run &run)
+{
+    return QStringLiteral("%1 files/s (%2 s), processor %3 files/s (%4 s)")
+        .arg(run.files / run.wall, 0, 'f', 0)
+        .arg(run.wall, 0, 'f', 3)
+        .arg(run.files / qMax(run.cpu, 1e-9), 0, 'f', 0)
+        .arg(run.cpu, 0, 'f', 3);
 }
 
 void straightforwardThumbnail(const QByteArray &data, const QString &target)
@@ -104,10 +140,12 @@ QList<ID3TagItem> plainRead(const QStringList &paths, bool covers)
     kst::ID3TagFileRef ref;
     for (const QString &path : paths) {
         ID3TagItem item;
-        if (covers)
-            ID3TagItemReader::read(ref, path, item, cacheCover);
-        else
+        if (covers) {
+            ID3TagItemReader::read(ref, path, item, noteCover);
+            ::unlink(QFile::encodeName(utils::getLocalCoverFileName(path)).constData());
+        } else {
             ID3TagItemReader::read(ref, path, item);
+        }
         ref.close();
         items.append(item);
     }
@@ -183,8 +221,10 @@ void clearCoverCache()
 
 void clearList(ID3TagManager *manager)
 {
-    while (!manager->originalDataModel()->isEmpty())
-        manager->removeItem(manager->originalDataModel()->first().filePath);
+    QStringList paths;
+    for (const ID3TagItem &item : *manager->originalDataModel())
+        paths << item.filePath;
+    manager->removeItems(paths);
 }
 
 } // namespace
@@ -234,7 +274,9 @@ int main(int argc, char *argv[])
     double heapPerFile = 0;
     double residentPerFile = 0;
     int covered = 0;
+    QStringList coveredPaths;
     double a = std::numeric_limits<double>::max();
+    double aCpu = a;
     double b = a;
     double c = a;
     for (int run = 0; run < options.repeat; ++run) {
@@ -244,55 +286,142 @@ int main(int argc, char *argv[])
         malloc_trim(0);
         const qint64 heapBefore = heapInUse();
         const qint64 residentBefore = residentBytes();
+        const double cpuBefore = processCpuSeconds();
         a = std::min(a, managerRun(&ID3TagManager::readFinished, n, [&] { manager->open(paths); }));
+        aCpu = std::min(aCpu, processCpuSeconds() - cpuBefore);
         manager->waitForIdle();
         QCoreApplication::processEvents();
         if (run == 0) {
             malloc_trim(0);
             heapPerFile = double(heapInUse() - heapBefore) / n;
             residentPerFile = double(residentBytes() - residentBefore) / n;
-            for (const ID3TagItem &item : *manager->originalDataModel())
-                covered += item.coverPath.isEmpty() ? 0 : 1;
+            for (const ID3TagItem &item : *manager->originalDataModel()) {
+                if (!item.coverPath.isEmpty())
+                    coveredPaths << item.filePath;
+            }
+            covered = coveredPaths.size();
         }
-        clearCoverCache();
         b = std::min(b, seconds([&] { plainRead(paths, true); }));
         c = std::min(c, seconds([&] { plainRead(paths, false); }));
     }
 
-    // One thumbnail alone, ours and the straightforward way, and where ours spends its time.
-    const QString thumbPath = work.path() + QStringLiteral("/thumb.png");
-    const double ours = perCall(40, [&] { CoverCache::save(CoverCache::scaledImage(collection.cover, kThumbnail), thumbPath); });
-    const double plain = perCall(40, [&] { straightforwardThumbnail(collection.cover, thumbPath); });
-    const QImage thumbnail = CoverCache::scaledImage(collection.cover, kThumbnail);
-    const double decode = perCall(40, [&] { CoverCache::scaledImage(collection.cover, kThumbnail); });
-    const double store = perCall(40, [&] { CoverCache::save(thumbnail, thumbPath); });
-    QFile png(thumbPath);
-    png.open(QIODevice::ReadOnly);
-    const QByteArray pngBytes = png.readAll();
-    const double write = perCall(40, [&] {
-        QFile file(thumbPath + QStringLiteral(".copy"));
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(pngBytes);
-    });
-    const double pause = perCall(200, [] { QThread::msleep(1); });
+    // The same files read by the other readers, once each. kid3-cli spends about 10 ms of wall
+    // time a file here (it waits after changing folders), so it reads the first 5,000 files only.
+    const peers::Run kid3 = peers::kid3Read(paths.mid(0, 5000));
+    const peers::Run tags = peers::sonnaryTagsRead(QStringLiteral(SONNARY_TAGS_PROGRAM), paths);
 
-    const double pacing = n * 0.001;
+    // The thumbnails the background pass makes after a run, timed on a pass of its own over
+    // the first 2,000 files with a cover, once the manager's pass is done with them. Like the
+    // manager's, it runs at the lowest niceness: on a busy machine this is wall time of a
+    // thread that yields to everything else.
+    // The records file of the whole list: written (as after every run) and read back.
+    QElapsedTimer recordsTimer;
+    recordsTimer.start();
+    manager->updateMusicFileRecords();
+    manager->waitForIdle();
+    const double recordsWrite = recordsTimer.nsecsElapsed() / 1e9;
+    recordsTimer.restart();
+    const int recordsRead = MusicFileRecords::read(utils::getMusicFileRecordsPath()).size();
+    const double recordsReadTime = recordsTimer.nsecsElapsed() / 1e9;
+    const qint64 recordsBytes = QFileInfo(utils::getMusicFileRecordsPath()).size();
+
+    const QStringList passPaths = coveredPaths.mid(0, 2000);
+    const QList<ID3TagItem> listedItems = *manager->originalDataModel();
+    clearList(manager);
+    manager->waitForIdle();
+    clearCoverCache();
+    double passTime = 0;
+    int passMade = 0;
+    if (!passPaths.isEmpty()) {
+        CoverThumbnailPass pass;
+        passTime = seconds([&] {
+            pass.add(passPaths, kThumbnail);
+            pass.waitForIdle();
+        });
+        passMade = pass.madeCount();
+    }
+    for (const ID3TagItem &item : listedItems)
+        manager->appendItem(item);
+
+    // One thumbnail alone, ours and the straightforward way, and where ours spends its time.
+    const QByteArray cover = collection.cover.isEmpty() ? firstCover(paths) : collection.cover;
+    const QString thumbPath = work.path() + QStringLiteral("/thumb.png");
+    double ours = 0;
+    double plain = 0;
+    double decode = 0;
+    double encode = 0;
+    double write = 0;
+    QByteArray pngBytes;
+    if (!cover.isEmpty()) {
+        ours = perCall(40, [&] { CoverCache::save(CoverCache::scaledImage(cover, kThumbnail), thumbPath); });
+        plain = perCall(40, [&] { straightforwardThumbnail(cover, thumbPath); });
+        const QImage thumbnail = CoverCache::scaledImage(cover, kThumbnail);
+        decode = perCall(40, [&] { CoverCache::scaledImage(cover, kThumbnail); });
+        // Encoded as the cache does (PNG, Qt quality 80), into memory: the stage alone.
+        encode = perCall(40, [&] {
+            QBuffer buffer(&pngBytes);
+            buffer.open(QIODevice::WriteOnly);
+            QImageWriter writer(&buffer, "png");
+            writer.setQuality(80);
+            writer.write(thumbnail);
+        });
+        write = perCall(40, [&] {
+            QFile file(thumbPath + QStringLiteral(".copy"));
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(pngBytes);
+        });
+    }
+
     const double perFile = c / n;
-    print(QStringLiteral("covers cached by the read worker: %1 of %2 files").arg(covered).arg(n));
-    print(QStringLiteral("(a) read worker, open to last readFinished: %1").arg(rate(n, a)));
+    print(QStringLiteral("files with a cover (cache path noted by the read worker): %1 of %2").arg(covered).arg(n));
+    print(QStringLiteral("(a) read worker, open to last readFinished: %1; processor %2 s (all threads)")
+              .arg(rate(n, a)).arg(aCpu, 0, 'f', 3));
     print(QStringLiteral("(b) plain loop, same work:                  %1").arg(rate(n, b)));
-    print(QStringLiteral("(c) plain loop without covers:              %1").arg(rate(n, c)));
-    print(QStringLiteral("read: a / (b + N x 1 ms) = %1 (target <= 1.10); QThread::msleep(1) takes %2 ms here")
-              .arg(a / (b + pacing), 0, 'f', 3).arg(pause * 1000, 0, 'f', 3));
-    if (covered > 0)
-        print(QStringLiteral("thumbnail: ((b - c) / covered) / (c / N) = %1 (target <= 8): %2 ms a thumbnail, %3 us a file read")
-                  .arg(((b - c) / covered) / perFile, 0, 'f', 1).arg((b - c) / covered * 1000, 0, 'f', 3).arg(perFile * 1e6, 0, 'f', 1));
-    print(QStringLiteral("thumbnail alone: ours %1 ms = %2 file reads; straightforward %3 ms = %4 file reads")
-              .arg(ours * 1000, 0, 'f', 3).arg(ours / perFile, 0, 'f', 1).arg(plain * 1000, 0, 'f', 3).arg(plain / perFile, 0, 'f', 1));
-    print(QStringLiteral("thumbnail stages: decode to 150x150 %1 ms, PNG encode %2 ms (%3 bytes), file write %4 ms")
-              .arg(decode * 1000, 0, 'f', 3).arg((store - write) * 1000, 0, 'f', 3).arg(pngBytes.size()).arg(write * 1000, 0, 'f', 3));
+    print(QStringLiteral("(c) plain loop, tags only:                  %1").arg(rate(n, c)));
+    print(QStringLiteral("read: a / b = %1 (target <= 1.10)").arg(a / b, 0, 'f', 3));
+    if (kid3.ran) {
+        print(QStringLiteral("kid3-cli, select and \"get all\" for each of %1 files: %2").arg(kid3.files).arg(peerRate(kid3)));
+        print(QStringLiteral("read worker / kid3-cli = %1 (target >= 1.0), processor %2")
+                  .arg((n / a) / (kid3.files / kid3.wall), 0, 'f', 2)
+                  .arg((n / aCpu) / (kid3.files / qMax(kid3.cpu, 1e-9)), 0, 'f', 2));
+    } else {
+        print(QStringLiteral("kid3-cli: not measured: %1").arg(kid3.why));
+    }
+    if (tags.ran) {
+        print(QStringLiteral("sonnary-tags read: %1").arg(peerRate(tags)));
+        if (kid3.ran)
+            print(QStringLiteral("sonnary-tags read / kid3-cli = %1 (target >= 1.5), processor %2")
+                      .arg((tags.files / tags.wall) / (kid3.files / kid3.wall), 0, 'f', 2)
+                      .arg((tags.files / qMax(tags.cpu, 1e-9)) / (kid3.files / qMax(kid3.cpu, 1e-9)), 0, 'f', 2));
+    } else {
+        print(QStringLiteral("sonnary-tags read: not measured: %1").arg(tags.why));
+    }
+    if (passMade > 0)
+        print(QStringLiteral("background pass: %1 thumbnails in %2 s, %3 ms each, after the list is filled")
+                  .arg(passMade).arg(passTime, 0, 'f', 3).arg(passTime / passMade * 1000, 0, 'f', 3));
+    else
+        print(QStringLiteral("background pass: not measured: no file of the collection has a cover"));
+    if (!cover.isEmpty()) {
+        print(QStringLiteral("thumbnail alone (%1-byte cover): ours %2 ms = %3 file reads; straightforward %4 ms = %5 file reads")
+                  .arg(cover.size()).arg(ours * 1000, 0, 'f', 3).arg(ours / perFile, 0, 'f', 1)
+                  .arg(plain * 1000, 0, 'f', 3).arg(plain / perFile, 0, 'f', 1));
+        print(QStringLiteral("thumbnail stages: decode to 150x150 %1 ms, PNG encode %2 ms (%3 bytes), file write %4 ms")
+                  .arg(decode * 1000, 0, 'f', 3).arg(encode * 1000, 0, 'f', 3).arg(pngBytes.size())
+                  .arg(write * 1000, 0, 'f', 3));
+    } else {
+        print(QStringLiteral("thumbnail alone: not measured: no file of the collection has a cover"));
+    }
     print(QStringLiteral("memory per listed file (target < 2048 bytes): heap %1 bytes, resident %2 bytes")
               .arg(heapPerFile, 0, 'f', 0).arg(residentPerFile, 0, 'f', 0));
+    print(QStringLiteral("records file of %1 files (%2 bytes): written %3 ms, read back %4 ms (%5 items) (target < 1000 together)")
+              .arg(listedItems.size()).arg(recordsBytes).arg(recordsWrite * 1000, 0, 'f', 1)
+              .arg(recordsReadTime * 1000, 0, 'f', 1).arg(recordsRead));
+
+    if (!options.save) {
+        print(QStringLiteral("saves: not measured (--no-save)"));
+        print(QStringLiteral("load average at the end: %1").arg(loadAverage()));
+        return 0;
+    }
 
     // Saving: every file gets a new title, in each run and each loop.
     const QList<ID3TagItem> listed = *manager->displayedDataModel();
@@ -333,6 +462,7 @@ int main(int argc, char *argv[])
     print(QStringLiteral("(a) save worker, first save to last saveFinished: %1").arg(rate(n, saveA)));
     print(QStringLiteral("(b) plain loop, same calls (checked save):        %1").arg(rate(n, saveB)));
     print(QStringLiteral("    plain TagLib loop (FileRef, setTitle, save):  %1").arg(rate(n, saveT)));
+    const double pacing = n * 0.001; // the save worker pauses 1 ms after each file
     print(QStringLiteral("save: a / (b + N x 1 ms) = %1 (target <= 1.10); a / (TagLib loop + N x 1 ms) = %2; %3 saves failed")
               .arg(saveA / (saveB + pacing), 0, 'f', 3).arg(saveA / (saveT + pacing), 0, 'f', 3).arg(failed));
     print(QStringLiteral("load average at the end: %1").arg(loadAverage()));

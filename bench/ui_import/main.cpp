@@ -10,9 +10,11 @@
 // collection (made there, or copied there from --source, whose files are never touched), the
 // data folder with the cover cache and the records file, and the settings.
 
+#include "app/utils.h"
 #include "benchtools.h"
 #include "corpus.h"
 #include "model/id3tagmanager.h"
+#include "services/businessmanager.h"
 #include "ui/homeview.h"
 #include "ui/tageditview.h"
 #include "ui/tagfileareaproxymodel.h"
@@ -34,6 +36,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -245,6 +248,32 @@ int main(int argc, char *argv[])
               .arg(ms(painted - lastRead), 0, 'f', 1)
               .arg(ms(handOverStall), 0, 'f', 1));
 
+    // A file whose cover picture was not made yet, selected: the form makes and shows it.
+    QString coveredPath;
+    for (const ID3TagItem &item : *ID3TagManager::instance()->displayedDataModel()) {
+        if (!item.coverPath.isEmpty()) {
+            coveredPath = item.filePath;
+            break;
+        }
+    }
+    if (coveredPath.isEmpty()) {
+        print(QStringLiteral("cover on selection: not measured: no file with a cover"));
+    } else {
+        QFile::remove(utils::getLocalCoverFileName(coveredPath));
+        const int sourceRow = model->sourceRowOf(coveredPath);
+        const QModelIndex shown = model->mapFromSource(model->sourceModel()->index(sourceRow, 0));
+        QElapsedTimer selecting;
+        selecting.start();
+        table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QApplication::processEvents();
+        const double selectMs = selecting.nsecsElapsed() / 1e6;
+        print(QStringLiteral("cover on selection (picture made from the file on the spot): %1 ms to the form showing it (target <= 50); "
+                             "cache picture made: %2")
+                  .arg(selectMs, 0, 'f', 1)
+                  .arg(QFile::exists(utils::getLocalCoverFileName(coveredPath)) ? "yes" : "no"));
+        table->selectAll();
+    }
+
     // Search keystrokes over all rows: narrowing, narrowing to nothing, then back to all.
     struct Key
     {
@@ -279,11 +308,23 @@ int main(int argc, char *argv[])
               .arg(ms(slowestCpu), 0, 'f', 1));
 
     const double residentAfter = residentMegabytes();
+    // The import queued two usage events a file ("Add", "AddRate"), which the bench never
+    // sends: their share is measured by queuing as many again.
+    const double residentBeforeEvents = residentMegabytes();
+    for (int i = 0; i < rows; ++i) {
+        BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), QStringLiteral("Add"), QStringLiteral("MP3"), QVariant(), {});
+        BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), QStringLiteral("AddRate"), QStringLiteral("Finished"), QVariant(), {});
+    }
+    const double eventsPerFile = (residentMegabytes() - residentBeforeEvents) * 1024.0 / qMax(1, rows);
     print(QStringLiteral("resident memory: %1 MB before, %2 MB with %3 files listed: %4 KB per listed file")
               .arg(residentBefore, 0, 'f', 1)
               .arg(residentAfter, 0, 'f', 1)
               .arg(rows)
               .arg((residentAfter - residentBefore) * 1024.0 / qMax(1, rows), 0, 'f', 2));
+    print(QStringLiteral("of which the two usage events queued per file (unsent in the bench): %1 KB; "
+                         "without them %2 KB per listed file (target < 2)")
+              .arg(eventsPerFile, 0, 'f', 2)
+              .arg((residentAfter - residentBefore) * 1024.0 / qMax(1, rows) - eventsPerFile, 0, 'f', 2));
     // Delete with every row selected, the question answered "Yes" as soon as it shows.
     table->selectAll();
     QTimer answer;
