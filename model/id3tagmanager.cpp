@@ -3,9 +3,11 @@
 #include "app/utils.h"
 #include "app/vlog.h"
 #include "model/covercache.h"
+#include "model/id3tagitemchanges.h"
 #include "model/id3tagitemreader.h"
-#include "model/id3tagitemwriter.h"
+#include "model/id3tagitemsaver.h"
 #include "model/musicfilerecords.h"
+#include "model/restorecheck.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
 
@@ -183,17 +185,29 @@ void cacheCover(ID3TagItem &item, const QByteArray &coverData, const QSize &size
         logSaveCoverFailed(item.coverPath);
 }
 
+// One queued save: the working copy and what the original list held for its file when the
+// save was asked for, so that only the fields the user changed are written.
+struct SaveRequest
+{
+    ID3TagItem item;
+    ID3TagItem original;
+    bool hasOriginal = false;
+};
+
 } // namespace
 
 class ID3TagManager::ID3TagManagerImpl
 {
 public:
-    explicit ID3TagManagerImpl(ID3TagManager *owner) : owner(owner) {}
+    explicit ID3TagManagerImpl(ID3TagManager *owner)
+        : owner(owner), restoreCheck([this](ID3TagItem &item, const QByteArray &cover) { cacheCover(item, cover, coverSize()); })
+    {
+    }
 
     void readRun();
     void readOne(kst::ID3TagFileRef &ref, const QString &path, const QSize &coverSize, SharedTexts &texts);
     void saveRun();
-    void saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &coverSize);
+    void saveOne(kst::ID3TagFileRef &ref, const SaveRequest &request, const QSize &coverSize);
     void refreshCoverCache(const ID3TagItem &item, const QSize &coverSize);
     QSize coverSize() const { return CoverCache::thumbnailSize(coverXRate.load(), coverYRate.load()); }
 
@@ -209,10 +223,11 @@ public:
     void dropIndex();
     QList<ID3TagItem> displayed; // GUI thread only
     WorkQueue<QString> readQueue;
-    WorkQueue<ID3TagItem> saveQueue;
+    WorkQueue<SaveRequest> saveQueue;
     std::atomic<double> coverXRate{1.0};
     std::atomic<double> coverYRate{1.0};
     MusicFileRecords records;
+    RestoreCheck restoreCheck;
 };
 
 int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
@@ -303,19 +318,22 @@ void ID3TagManager::ID3TagManagerImpl::saveRun()
     const QSize size = coverSize();
     Pacer pacer;
     do {
-        ID3TagItem item;
-        while (saveQueue.take(item)) {
-            saveOne(ref, item, size);
+        SaveRequest request;
+        while (saveQueue.take(request)) {
+            saveOne(ref, request, size);
             pacer.pause();
         }
         utils::updateMusicFileRecords();
     } while (!saveQueue.finish());
 }
 
-void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &size)
+void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, const SaveRequest &request, const QSize &size)
 {
-    ref.open(item.filePath);
-    if (!ref.isOpen()) {
+    const ID3TagItemSaver::Result saved = ID3TagItemSaver::save(
+        ref, request.item, request.hasOriginal ? &request.original : nullptr,
+        [&size](ID3TagItem &target, const QByteArray &cover) { cacheCover(target, cover, size); });
+    ID3TagItem item = saved.item;
+    if (!saved.opened) {
         logOpenFailed(item.filePath);
         emit owner->saveFinished(item, false);
         QThread::msleep(kOpenFailedPauseMs);
@@ -323,7 +341,7 @@ void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagIt
         return;
     }
 
-    const bool result = ID3TagItemWriter::write(ref, item);
+    const bool result = saved.saved;
     if (result) {
         item.saveState = ID3TagItem::Saved;
         item.modified = false;
@@ -367,6 +385,12 @@ ID3TagManager *ID3TagManager::instance()
 ID3TagManager::ID3TagManager() : d(std::make_unique<ID3TagManagerImpl>(this))
 {
     ID3TagItem::registerMetaType();
+    connect(&d->restoreCheck, &RestoreCheck::reread, this,
+            [this](const ID3TagItem &fresh, const FileStamp &basedOn) { refreshItem(fresh, basedOn); });
+    connect(&d->restoreCheck, &RestoreCheck::finished, this, [this](int count) {
+        if (count > 0)
+            updateMusicFileRecords();
+    });
     if (QCoreApplication *app = QCoreApplication::instance()) {
         // The lists belong to the GUI thread whoever asks for the manager first.
         if (thread() != app->thread())
@@ -375,6 +399,7 @@ ID3TagManager::ID3TagManager() : d(std::make_unique<ID3TagManagerImpl>(this))
         // The file in hand is finished, the rest dropped, and the records file brought up
         // to date while the application still exists.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
+            d->restoreCheck.cancel();
             cancelRead();
             cancelSave();
             waitForIdle();
@@ -496,7 +521,17 @@ void ID3TagManager::save(const ID3TagItem &item)
 {
     if (item.filePath.isEmpty())
         return;
-    if (d->saveQueue.push(item))
+    SaveRequest request;
+    request.item = item;
+    // The lists belong to the GUI thread.
+    if (QThread::currentThread() == thread()) {
+        const int index = d->indexOf(item.filePath);
+        if (index >= 0) {
+            request.original = d->original.at(index);
+            request.hasOriginal = true;
+        }
+    }
+    if (d->saveQueue.push(request))
         QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->saveRun(); });
 }
 
@@ -547,7 +582,40 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
     }
     if (!stored.isEmpty())
         utils::updateMusicFileRecords();
+    // Files changed while the program was closed, or restored from records that kept no
+    // stamps, are read again in the background.
+    if (!restored.isEmpty())
+        d->restoreCheck.start(restored);
     return restored;
+}
+
+void ID3TagManager::refreshItem(const ID3TagItem &fresh, const FileStamp &basedOn)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int index = d->indexOf(fresh.filePath);
+    if (index < 0 || index >= d->displayed.size())
+        return;
+    ID3TagItem &original = d->original[index];
+    // Saved or read again since the check began: that state is newer than the check's.
+    const bool sameBase = original.stamp.isValid() ? original.stamp == basedOn : !basedOn.isValid();
+    if (!sameBase)
+        return;
+    ID3TagItem &displayed = d->displayed[index];
+    QStringList conflicts;
+    ID3TagItem refreshed = ID3TagItemChanges::merge(fresh, original, displayed, &conflicts);
+    refreshed.modified = displayed.modified;
+    refreshed.saveState = displayed.saveState;
+    if (!conflicts.isEmpty())
+        vlog::info(QStringLiteral("Changed on disk and in the editor, the editor's value is kept: %1 - %2")
+                       .arg(conflicts.join(QStringLiteral(", ")), fresh.filePath));
+    const qint32 saveState = original.saveState;
+    original = fresh;
+    original.saveState = saveState;
+    original.modified = false;
+    displayed = refreshed;
+    const ID3TagItem announced = displayed;
+    emit itemChanged(announced);
+    emit itemRefreshed(announced);
 }
 
 void ID3TagManager::waitForIdle()
@@ -555,6 +623,7 @@ void ID3TagManager::waitForIdle()
     Q_ASSERT(QThread::currentThread() == thread());
     d->readQueue.waitForIdle();
     d->saveQueue.waitForIdle();
+    d->restoreCheck.waitForDone();
     // The appends and records requests the runs posted to this thread.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     d->records.waitForWritten();

@@ -8,6 +8,7 @@
 #include "tags/preferences.h"
 #include "tags/saveguard.h"
 #include "tags/tagstring.h"
+#include "tags/trackfield.h"
 #include "tags/writtenfields.h"
 
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mpegfile.h>
 #include <taglib/vorbisfile.h>
@@ -39,6 +41,9 @@ public:
     ID3TagAbstractFileRef *selectId3TagFile();
     TagLib::Tag *tag() const { return isOpen() ? fileRef->tag() : nullptr; }
     TagLib::File *file() const { return isOpen() ? fileRef->file() : nullptr; }
+    // A second tag that takes the common fields beside tag(): the RIFF INFO chunk of a WAV
+    // file, where other players look for them. Null for other files.
+    TagLib::Tag *infoTag() const;
     bool isOpen() const { return fileRef && !fileRef->isNull(); }
     bool saveWithRule();
     void openFile();
@@ -92,6 +97,12 @@ void ID3TagFileRef::ID3TagFileRefImpl::openFile()
         ape->APETag(true);
 }
 
+TagLib::Tag *ID3TagFileRef::ID3TagFileRefImpl::infoTag() const
+{
+    auto *wav = dynamic_cast<TagLib::RIFF::WAV::File *>(file());
+    return wav ? wav->InfoTag() : nullptr;
+}
+
 bool ID3TagFileRef::ID3TagFileRefImpl::acceptCover(const QString &imagePath)
 {
     // A missing file or an empty path clears the cover, as asked. A picture that exists but
@@ -129,12 +140,18 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
     const bool v3 = id3v2Family && Preferences::getSingleton()->id3v2Version == 3;
     if (mpeg)
         Id3v2Frames::prepareReleaseDate(mpeg->ID3v2Tag(false), v3 ? 3 : 4);
-    if (v3) {
-        if (mpeg) {
+    if (mpeg) {
+        if (v3)
             std::fputs("use ID3v2.3 save.\n", stderr);
-            return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                              TagLib::File::DoNotDuplicate);
-        }
+        // The ID3v2 tag and the other tags the file already has, nothing copied between them:
+        // TagLib's plain save would add an ID3v1 tag to a file that had none.
+        int tags = TagLib::MPEG::File::ID3v2;
+        if (mpeg->hasID3v1Tag())
+            tags |= TagLib::MPEG::File::ID3v1;
+        if (mpeg->hasAPETag())
+            tags |= TagLib::MPEG::File::APE;
+        return mpeg->save(tags, TagLib::File::StripOthers, v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                          TagLib::File::DoNotDuplicate);
     }
     return fileRef->save();
 }
@@ -299,6 +316,8 @@ void ID3TagFileRef::setTitle(const QString &value)
     d->written.note(WrittenFields::Title, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setTitle(toTagString(value));
+    if (TagLib::Tag *info = d->infoTag())
+        info->setTitle(toTagString(value));
 }
 
 void ID3TagFileRef::setArtist(const QString &value)
@@ -306,6 +325,8 @@ void ID3TagFileRef::setArtist(const QString &value)
     d->written.note(WrittenFields::Artist, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setArtist(toTagString(value));
+    if (TagLib::Tag *info = d->infoTag())
+        info->setArtist(toTagString(value));
 }
 
 void ID3TagFileRef::setAlbum(const QString &value)
@@ -313,6 +334,8 @@ void ID3TagFileRef::setAlbum(const QString &value)
     d->written.note(WrittenFields::Album, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setAlbum(toTagString(value));
+    if (TagLib::Tag *info = d->infoTag())
+        info->setAlbum(toTagString(value));
 }
 
 void ID3TagFileRef::setComment(const QString &value)
@@ -320,6 +343,8 @@ void ID3TagFileRef::setComment(const QString &value)
     d->written.noteUnchecked(value);
     if (TagLib::Tag *tag = d->tag())
         tag->setComment(toTagString(value));
+    if (TagLib::Tag *info = d->infoTag())
+        info->setComment(toTagString(value));
 }
 
 void ID3TagFileRef::setGenre(const QString &value)
@@ -327,6 +352,8 @@ void ID3TagFileRef::setGenre(const QString &value)
     d->written.note(WrittenFields::Genre, value);
     if (TagLib::Tag *tag = d->tag())
         tag->setGenre(toTagString(value));
+    if (TagLib::Tag *info = d->infoTag())
+        info->setGenre(toTagString(value));
 }
 
 void ID3TagFileRef::setYear(unsigned int value)
@@ -334,19 +361,14 @@ void ID3TagFileRef::setYear(unsigned int value)
     d->written.note(WrittenFields::Year, QString::number(value));
     if (TagLib::Tag *tag = d->tag())
         tag->setYear(value);
+    if (TagLib::Tag *info = d->infoTag())
+        info->setYear(value);
 }
 
 void ID3TagFileRef::setTrack(const QString &value)
 {
     d->written.noteUnchecked(value);
-    TagLib::File *file = d->file();
-    if (!file)
-        return;
-    TagLib::PropertyMap map = file->properties();
-    map.erase("TRACKNUMBER");
-    if (!value.isEmpty())
-        map.insert("TRACKNUMBER", TagLib::StringList(toTagString(value)));
-    file->setProperties(map);
+    TrackField::set(d->file(), value);
 }
 
 long ID3TagFileRef::fileSize() const
