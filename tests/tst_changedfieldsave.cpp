@@ -1,6 +1,7 @@
 #include "app/utils.h"
 #include "httptestserver.h"
 #include "model/id3tagitemchanges.h"
+#include "model/id3tagitemreader.h"
 #include "model/id3tagmanager.h"
 #include "model/musicfilerecords.h"
 #include "services/businessmanager.h"
@@ -485,6 +486,145 @@ private slots:
         QCOMPARE(again.composer(), QStringLiteral("Composer now"));
         QCOMPARE(again.album(), QStringLiteral("Their album"));
         QCOMPARE(again.title(), title);
+    }
+
+    // A list brought back at start is checked against the disk: files changed while the
+    // program was closed, and files the records cannot vouch for (records of the first
+    // form keep no stamps), are read again and shown with what they hold now.
+    void restoredListIsCheckedAgainstTheDisk_data()
+    {
+        QTest::addColumn<bool>("firstForm");
+        QTest::newRow("records with stamps") << false;
+        QTest::newRow("records of the first form") << true;
+    }
+
+    void restoredListIsCheckedAgainstTheDisk()
+    {
+#ifndef SONNARY_TAGS_EXE
+        QSKIP("sonnary-tags is not built");
+#endif
+        QFETCH(bool, firstForm);
+        const QStringList paths = {testsupport::copyFixture(QStringLiteral("sample.mp3"), m_dir->path()),
+                                   testsupport::copyFixture(QStringLiteral("sample.flac"), m_dir->path()),
+                                   testsupport::copyFixture(QStringLiteral("sample.ogg"), m_dir->path())};
+        for (const QString &path : paths)
+            QVERIFY(runTool({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=Read"), path}));
+        QVERIFY(readIntoManager(paths));
+        manager()->waitForIdle();
+        QList<ID3TagItem> stored = MusicFileRecords::read(utils::getMusicFileRecordsPath());
+        QCOMPARE(stored.size(), 3);
+        QVERIFY(stored.at(0).stamp.isValid());
+
+        // The program closes; meanwhile another program changes the first file.
+        for (const QString &path : paths)
+            manager()->removeItem(path);
+        QVERIFY(runTool({QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=Changed"), paths.at(0)}));
+        if (firstForm) {
+            // Earlier versions wrote no stamps: the second file's stale title must not stand
+            // either, although its file did not change.
+            stored[1].title = QStringLiteral("Stale");
+            QByteArray bytes;
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << qint32(stored.size());
+            for (const ID3TagItem &item : qAsConst(stored))
+                out << item;
+            QFile file(utils::getMusicFileRecordsPath());
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        }
+
+        QSignalSpy refreshed(manager(), &ID3TagManager::itemRefreshed);
+        const QList<ID3TagItem> restored = manager()->restoreMusicFileRecords();
+        QCOMPARE(restored.size(), 3);
+        select(paths.at(0));
+        QVERIFY(waitFor([&] { return displayed(paths.at(0))->title == QLatin1String("Changed"); }));
+        manager()->waitForIdle();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(original(paths.at(0)).title, QStringLiteral("Changed"));
+        QVERIFY(!displayed(paths.at(0))->modified);
+        QCOMPARE(lineEdit(QStringLiteral("Title"))->text(), QStringLiteral("Changed"));
+        QCOMPARE(displayed(paths.at(1))->title, QStringLiteral("Read"));
+        QCOMPARE(displayed(paths.at(2))->title, QStringLiteral("Read"));
+        // Files the stamps confirm are not read again.
+        QCOMPARE(refreshed.count(), firstForm ? 3 : 1);
+        // The records now hold what the files hold, with stamps.
+        const QList<ID3TagItem> again = MusicFileRecords::read(utils::getMusicFileRecordsPath());
+        QCOMPARE(again.size(), 3);
+        QCOMPARE(again.at(0).title, QStringLiteral("Changed"));
+        QCOMPARE(again.at(1).title, QStringLiteral("Read"));
+        for (const ID3TagItem &item : again)
+            QVERIFY(item.stamp == FileStamp::of(item.filePath));
+    }
+
+    // An edit made before the check has read a changed file again is kept, the other fields
+    // take the file's values.
+    void restoreCheckKeepsEditsMadeMeanwhile()
+    {
+        const QString path = testsupport::copyFixture(QStringLiteral("sample.mp3"), m_dir->path());
+        QVERIFY(readIntoManager({path}));
+        manager()->waitForIdle();
+        const FileStamp before = original(path).stamp;
+        {
+            kst::ID3TagFileRef ref(path);
+            ref.setTitle(QStringLiteral("Theirs"));
+            ref.setAlbum(QStringLiteral("Their album"));
+            QVERIFY(ref.save());
+        }
+        select(path);
+        lineEdit(QStringLiteral("Title"))->setText(QStringLiteral("Mine"));
+        ID3TagItem fresh;
+        {
+            kst::ID3TagFileRef ref;
+            QVERIFY(ID3TagItemReader::read(ref, path, fresh));
+        }
+        manager()->refreshItem(fresh, before);
+        const ID3TagItem *item = displayed(path);
+        QCOMPARE(item->title, QStringLiteral("Mine"));
+        QCOMPARE(item->album, QStringLiteral("Their album"));
+        QVERIFY(item->modified);
+        QCOMPARE(lineEdit(QStringLiteral("Album"))->text(), QStringLiteral("Their album"));
+        QCOMPARE(lineEdit(QStringLiteral("Title"))->text(), QStringLiteral("Mine"));
+        QCOMPARE(original(path).title, QStringLiteral("Theirs"));
+
+        // A re-read that began before a save is not applied over the saved state.
+        QVERIFY(clickSaveAndWait());
+        ID3TagItem stale = fresh;
+        stale.title = QStringLiteral("Stale");
+        manager()->refreshItem(stale, before);
+        QCOMPARE(displayed(path)->title, QStringLiteral("Mine"));
+        QCOMPARE(original(path).title, QStringLiteral("Mine"));
+    }
+
+    // After the file in the form is renamed (by title, by tags or any other batch: all of
+    // them tell the tag manager), the form goes on editing it: edits are marked, saved and
+    // undone.
+    void renameKeepsTheForm()
+    {
+        const QString path = testsupport::copyFixture(QStringLiteral("sample.flac"), m_dir->path());
+        QVERIFY(readIntoManager({path}));
+        select(path);
+        const QString renamed = m_dir->filePath(QStringLiteral("Renamed.flac"));
+        QVERIFY(QFile::rename(path, renamed));
+        manager()->renameItem(path, renamed);
+        QCOMPARE(m_area->currentFilePath(), renamed);
+
+        QSignalSpy changed(manager(), &ID3TagManager::itemChanged);
+        lineEdit(QStringLiteral("Title"))->setText(QStringLiteral("After rename"));
+        QVERIFY(displayed(renamed)->modified);
+        QCOMPARE(displayed(renamed)->title, QStringLiteral("After rename"));
+        QVERIFY(!changed.isEmpty());
+        QCOMPARE(changed.last().at(0).value<ID3TagItem>().saveState, int(ID3TagItem::Unsaved));
+        QVERIFY(clickSaveAndWait());
+        QCOMPARE(kst::ID3TagFileRef(renamed).title(), QStringLiteral("After rename"));
+        QVERIFY(!displayed(renamed)->modified);
+
+        lineEdit(QStringLiteral("Title"))->setText(QStringLiteral("Undone"));
+        QVERIFY(displayed(renamed)->modified);
+        QTest::mouseClick(button(QStringLiteral("Undo")), Qt::LeftButton);
+        QCOMPARE(displayed(renamed)->title, QStringLiteral("After rename"));
+        QCOMPARE(lineEdit(QStringLiteral("Title"))->text(), QStringLiteral("After rename"));
+        QVERIFY(!displayed(renamed)->modified);
     }
 };
 
