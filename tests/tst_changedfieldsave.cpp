@@ -8,9 +8,11 @@
 #include "tags/id3tagfileref.h"
 #include "testsupport.h"
 #include "ui/tagworkarea.h"
+#include "widgets/tmessagebox.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
@@ -417,6 +419,70 @@ private slots:
         const QMap<QString, QString> mutagenAfter = mutagenDump(path);
         QVERIFY2(!mutagenAfter.contains(QStringLiteral("<failed>")), qPrintable(mutagenAfter.value(QStringLiteral("<failed>"))));
         QCOMPARE(changedKeys(mutagenBefore, mutagenAfter).join(QLatin1Char(',')), mutagenKey);
+    }
+
+    // Apply All copies values (equal ones too) and Clear All Tags empties every shown field;
+    // Save All then writes what differs from the files: several values of a field stay when
+    // the same text was applied, and fields the form does not show survive the clearing.
+    void saveAllAfterApplyAllAndClearAll()
+    {
+        QStringList paths;
+        for (const QString &name : {QStringLiteral("a.flac"), QStringLiteral("b.flac")}) {
+            const QString path = testsupport::copyFixture(QStringLiteral("sample.flac"), m_dir->path(), name);
+            TagLib::FLAC::File file(QFile::encodeName(path).constData());
+            TagLib::Ogg::XiphComment *xiph = file.xiphComment(true);
+            xiph->addField("TITLE", "Old");
+            xiph->addField("ARTIST", "Alice", false);
+            xiph->addField("ARTIST", "Bob", false);
+            xiph->addField("MOOD", "Calm");
+            QVERIFY(file.save());
+            paths << path;
+        }
+        QVERIFY(readIntoManager(paths));
+        const QMap<QString, QString> before = taglibDump(paths.at(1));
+        QCOMPARE(before.value(QStringLiteral("ARTIST")), QStringLiteral("Alice") + QChar(0x1f) + QStringLiteral("Bob"));
+
+        // What Apply All does to the other file: title and artist copied, the artist the same
+        // text it already had.
+        ID3TagItem *target = displayed(paths.at(1));
+        const ID3TagItem *source = displayed(paths.at(0));
+        target->title = QStringLiteral("Applied");
+        target->artist = source->artist;
+        target->modified = true;
+        target->saveState = ID3TagItem::Unsaved;
+        QSignalSpy finished(m_area, &TagWorkArea::saveAllFinished);
+        m_area->saveAll();
+        QVERIFY(finished.wait(kTimeout) || finished.count() > 0);
+        QCOMPARE(changedKeys(before, taglibDump(paths.at(1))), QStringList{QStringLiteral("TITLE")});
+
+        // Clear All Tags, answered with "Yes", then Save All.
+        QTimer answer;
+        connect(&answer, &QTimer::timeout, this, [] {
+            const auto windows = QApplication::topLevelWidgets();
+            for (QWidget *window : windows) {
+                auto *box = qobject_cast<TMessageBox *>(window);
+                if (!box || !box->isVisible())
+                    continue;
+                const auto buttons = box->findChildren<TPushButton *>();
+                for (TPushButton *button : buttons) {
+                    if (button->property("id").toInt() == 2)
+                        button->click();
+                }
+            }
+        });
+        answer.start(5);
+        m_area->clearTags(true);
+        answer.stop();
+        QVERIFY(displayed(paths.at(0))->modified);
+        finished.clear();
+        m_area->saveAll();
+        QVERIFY(finished.wait(kTimeout) || finished.count() > 0);
+        for (const QString &path : paths) {
+            const QMap<QString, QString> after = taglibDump(path);
+            QVERIFY2(!after.contains(QStringLiteral("TITLE")), qPrintable(path));
+            QVERIFY2(!after.contains(QStringLiteral("ARTIST")), qPrintable(path));
+            QCOMPARE(after.value(QStringLiteral("MOOD")), QStringLiteral("Calm"));
+        }
     }
 
     // Another program changes the file after it was read: the save reads it again, writes
