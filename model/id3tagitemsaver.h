@@ -13,7 +13,7 @@ class ID3TagFileRef;
 // changed are written, and a file that another program changed since it was read is read
 // again first, the user's changes applied on top of what it holds now.
 //
-// The file counts as changed when its stamp (size, modification time, inode) differs from
+// The file counts as changed when its stamp (FileStamp: size, times, inode) differs from
 // the one recorded with the original, or when no stamp was recorded.
 class ID3TagItemSaver
 {

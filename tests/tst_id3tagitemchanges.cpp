@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 ID3TagItem item(const QString &title, const QString &artist, qint32 year = 0)
@@ -128,6 +131,39 @@ private slots:
         QCOMPARE(displayed.artist, QStringLiteral("Theirs"));
         QVERIFY(displayed.modified);
         QCOMPARE(displayed.saveState, qint32(ID3TagItem::Unsaved));
+    }
+
+    // A writer that works in place, keeps the size and sets the modification time back is
+    // still noticed; an untouched file keeps its stamp.
+    void stampSeesInPlaceWrites()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("f.mp3"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'a'));
+        file.close();
+        const FileStamp stamp = FileStamp::of(path);
+        QVERIFY(stamp.isValid());
+        QCOMPARE(stamp.size(), qint64(1000));
+        QVERIFY(stamp == FileStamp::of(path));
+        QVERIFY(!(FileStamp() == FileStamp()));
+        QVERIFY(!FileStamp::of(dir.filePath(QStringLiteral("none.mp3"))).isValid());
+
+        QTest::qWait(30); // past the file system's clock tick
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.seek(10);
+        file.write("bbbb");
+        file.close();
+        // The modification time set back to the nanosecond.
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {time_t(stamp.modifiedNs() / 1000000000LL), long(stamp.modifiedNs() % 1000000000LL)}};
+        QCOMPARE(utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        const FileStamp after = FileStamp::of(path);
+        QCOMPARE(after.size(), stamp.size());
+        QCOMPARE(after.inode(), stamp.inode());
+        QCOMPARE(after.modifiedNs(), stamp.modifiedNs());
+        QVERIFY(!(after == stamp));
     }
 
     // The saver on its own: a file changed by another program after it was read keeps that
