@@ -7,8 +7,11 @@ bool ID3TagItemWriter::write(kst::ID3TagFileRef &ref, const ID3TagItem &item, co
     // A field whose value equals what the file held is not set at all: setting it would
     // rewrite its frame or item from the one value the form shows, and lose what the form does
     // not show (further values, a frame's language or description, the original encoding).
-    const auto changed = [&item, original](auto ID3TagItem::*member) {
-        return !original || !(item.*member == original->*member);
+    bool anyChanged = false;
+    const auto changed = [&item, original, &anyChanged](auto ID3TagItem::*member) {
+        const bool differs = !original || !(item.*member == original->*member);
+        anyChanged = anyChanged || differs;
+        return differs;
     };
     if (changed(&ID3TagItem::title))
         ref.setTitle(item.title);
@@ -26,8 +29,10 @@ bool ID3TagItemWriter::write(kst::ID3TagFileRef &ref, const ID3TagItem &item, co
     if (changed(&ID3TagItem::track))
         ref.setTrack(item.track);
     // The cover is compared by the user's choice, not by path: the path names the cache.
-    if (item.coverChanged)
+    if (item.coverChanged) {
+        anyChanged = true;
         ref.setCover(item.coverPath);
+    }
     if (changed(&ID3TagItem::lyrics))
         ref.setLyrics(item.lyrics);
     if (changed(&ID3TagItem::albumArtist))
@@ -44,5 +49,9 @@ bool ID3TagItemWriter::write(kst::ID3TagFileRef &ref, const ID3TagItem &item, co
         ref.setGrouping(item.grouping);
     if (changed(&ID3TagItem::releaseDate))
         ref.setReleaseDate(item.releaseDate);
+    // Values copied over equal ones (Apply All does that) change nothing: the file is not
+    // written at all.
+    if (!anyChanged)
+        return true;
     return ref.save();
 }

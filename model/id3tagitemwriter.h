@@ -15,6 +15,7 @@ public:
     // cover when coverChanged, then the extended fields; then save(). Returns its result.
     // With original (what the file held when read or last saved), only the fields whose value
     // differs from the original's are set; every other frame, atom and item stays as it is.
-    // Without it every field is set.
+    // Without it every field is set. When no field differs and the cover is unchanged, the
+    // file is not written and the result is true.
     static bool write(kst::ID3TagFileRef &ref, const ID3TagItem &item, const ID3TagItem *original = nullptr);
 };

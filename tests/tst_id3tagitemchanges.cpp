@@ -220,6 +220,32 @@ private slots:
         QVERIFY(!second.reread);
     }
 
+    // Values equal to what the file holds (Apply All copies such values too): the save
+    // succeeds without writing the file.
+    void saveWithoutDifferencesLeavesTheFile()
+    {
+        QTemporaryDir dir;
+        const QString path = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path());
+        kst::ID3TagFileRef ref;
+        ID3TagItem original;
+        QVERIFY(ID3TagItemReader::read(ref, path, original));
+        ref.close();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        ID3TagItem edited = original;
+        edited.modified = true;
+        edited.title = original.title; // copied over itself
+        const ID3TagItemSaver::Result result = ID3TagItemSaver::save(ref, edited, &original);
+        ref.close();
+        QVERIFY(result.saved);
+        QVERIFY(!result.reread);
+        QVERIFY(FileStamp::of(path) == original.stamp);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
+
     void saverReportsAFileItCannotOpen()
     {
         QTemporaryDir dir;
