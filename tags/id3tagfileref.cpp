@@ -361,8 +361,7 @@ void ID3TagFileRef::setYear(unsigned int value)
     d->written.note(WrittenFields::Year, QString::number(value));
     if (TagLib::Tag *tag = d->tag())
         tag->setYear(value);
-    if (TagLib::Tag *info = d->infoTag())
-        info->setYear(value);
+    // Not into the INFO chunk: its date (ICRD) is where WAV files keep the release date.
 }
 
 void ID3TagFileRef::setTrack(const QString &value)

@@ -29,11 +29,13 @@
 #include <taglib/flacfile.h>
 #include <taglib/id3v1tag.h>
 #include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
 #include <taglib/mp4file.h>
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
 #include <taglib/unsynchronizedlyricsframe.h>
+#include <taglib/wavfile.h>
 #include <taglib/commentsframe.h>
 #include <taglib/xiphcomment.h>
 
@@ -132,6 +134,15 @@ QMap<QString, QString> taglibDump(const QString &path)
                     text = QStringLiteral("%1/%2").arg(value.toIntPair().first).arg(value.toIntPair().second);
                 dump.insert(qs(item.first), text + QStringLiteral(" type %1").arg(int(value.atomDataType())));
             }
+        }
+    } else if (suffix == QLatin1String("wav")) {
+        TagLib::RIFF::WAV::File file(name.constData());
+        if (file.hasID3v2Tag())
+            id3v2(file.ID3v2Tag());
+        if (file.hasInfoTag()) {
+            for (const auto &field : file.InfoTag()->fieldListMap())
+                dump.insert(QStringLiteral("INFO:") + QString::fromLatin1(QByteArray(field.first.data(), int(field.first.size()))),
+                            qs(field.second));
         }
     } else if (suffix == QLatin1String("ape")) {
         TagLib::APE::File file(name.constData());
@@ -379,6 +390,17 @@ private slots:
             tag->setItem("Sonnary Test", TagLib::APE::Item("Sonnary Test", TagLib::StringList(ts("mine")).append(ts("ours"))));
             QVERIFY(file.save());
         };
+        // RIFF INFO keeps the release date in its date field: a new year must not reach it.
+        const Prepare wavDates = [](const QString &path) {
+            kst::ID3TagFileRef ref(path);
+            ref.setTitle(QStringLiteral("Old"));
+            ref.setReleaseDate(QStringLiteral("2003-04-05"));
+            ref.setComposer(QStringLiteral("Composer"));
+            QVERIFY(ref.save());
+        };
+        QTest::newRow("wav release date, year") << "sample.wav" << wavDates << "Year" << "1999" << "TDRC" << "TDRC";
+        QTest::newRow("wav release date, title") << "sample.wav" << wavDates << "Title" << "New" << "INFO:INAM,TIT2"
+                                                 << "TIT2";
         QTest::newRow("ape own item, title") << "sample.ape" << apeOwn << "Title" << "New" << "TITLE" << "TITLE";
         QTest::newRow("ape own item, track") << "sample.ape" << apeOwn << "Track No." << "7" << "TRACK" << "TRACK";
     }
@@ -410,8 +432,10 @@ private slots:
 
         const QMap<QString, QString> after = taglibDump(path);
         QCOMPARE(changedKeys(before, after).join(QLatin1Char(',')), changedKey);
-        QVERIFY2(after.value(changedKey).contains(value) || after.value(changedKey).contains(QString::fromLatin1(value.toUtf8().toHex())),
-                 qPrintable(after.value(changedKey)));
+        for (const QString &key : changedKey.split(QLatin1Char(','))) {
+            const QString entry = after.value(key);
+            QVERIFY2(entry.contains(value) || entry.contains(QString::fromLatin1(value.toUtf8().toHex())), qPrintable(entry));
+        }
         if (!withMutagen) {
             qWarning("python3-mutagen is not installed: checked with TagLib only");
             return;
@@ -450,9 +474,12 @@ private slots:
         target->artist = source->artist;
         target->modified = true;
         target->saveState = ID3TagItem::Unsaved;
-        QSignalSpy finished(m_area, &TagWorkArea::saveAllFinished);
+        // The answers are counted at the manager: what is checked here is what reached the files.
+        QSignalSpy saved(manager(), &ID3TagManager::saveFinished);
         m_area->saveAll();
-        QVERIFY(finished.wait(kTimeout) || finished.count() > 0);
+        QVERIFY(waitFor([&] { return saved.count() >= 1; }));
+        manager()->waitForIdle();
+        QCOMPARE(saved.count(), 1);
         QCOMPARE(changedKeys(before, taglibDump(paths.at(1))), QStringList{QStringLiteral("TITLE")});
 
         // Clear All Tags, answered with "Yes", then Save All.
@@ -474,9 +501,10 @@ private slots:
         m_area->clearTags(true);
         answer.stop();
         QVERIFY(displayed(paths.at(0))->modified);
-        finished.clear();
+        saved.clear();
         m_area->saveAll();
-        QVERIFY(finished.wait(kTimeout) || finished.count() > 0);
+        QVERIFY(waitFor([&] { return saved.count() >= 2; }));
+        manager()->waitForIdle();
         for (const QString &path : paths) {
             const QMap<QString, QString> after = taglibDump(path);
             QVERIFY2(!after.contains(QStringLiteral("TITLE")), qPrintable(path));
