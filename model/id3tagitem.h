@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/filestamp.h"
+
 #include <QDataStream>
 #include <QList>
 #include <QMetaType>
@@ -37,6 +39,9 @@ public:
     QString releaseDate;
     QString time;
     qint64 fileSize = 0;
+    // The file on disk when these tags were read from or saved to it. Not part of the stream
+    // form: the records file keeps the stamps beside the items.
+    FileStamp stamp;
 
     // Registers "ID3TagItem" (and its list) with the meta-type system; safe to call repeatedly.
     static void registerMetaType();

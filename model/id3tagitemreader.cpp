@@ -9,11 +9,14 @@
 bool ID3TagItemReader::read(kst::ID3TagFileRef &ref, const QString &path, ID3TagItem &item,
                             const CoverHandler &onCover)
 {
+    // Taken before parsing: a change while the file is read shows as a mismatch later.
+    const FileStamp stamp = FileStamp::of(path);
     ref.open(path);
     item = ID3TagItem();
     item.filePath = path;
     if (!ref.isOpen())
         return false;
+    item.stamp = stamp;
 
     item.fileName = ID3TagItem::fileNameOf(path);
     item.modified = false;

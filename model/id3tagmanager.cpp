@@ -4,9 +4,12 @@
 #include "app/vlog.h"
 #include "model/covercache.h"
 #include "model/coverthumbnailpass.h"
+#include "model/filestamp.h"
+#include "model/id3tagitemchanges.h"
 #include "model/id3tagitemreader.h"
-#include "model/id3tagitemwriter.h"
+#include "model/id3tagitemsaver.h"
 #include "model/musicfilerecords.h"
+#include "model/restorecheck.h"
 #include "model/workpacer.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
@@ -196,18 +199,43 @@ void noteCover(ID3TagItem &item, const QByteArray &coverData)
         item.coverPath = utils::getLocalCoverFileName(item.filePath);
 }
 
+// A file read again because it changed on disk may carry another picture than the one in the
+// cache: its thumbnail is made anew at once rather than on first display.
+void cacheCover(ID3TagItem &item, const QByteArray &coverData, const QSize &size)
+{
+    const QImage thumbnail = CoverCache::scaledImage(coverData, size);
+    // Bytes that are no picture count as no picture.
+    if (thumbnail.isNull())
+        return;
+    item.coverPath = utils::getLocalCoverFileName(item.filePath);
+    if (!CoverCache::save(thumbnail, item.coverPath))
+        logSaveCoverFailed(item.coverPath);
+}
+
+// One queued save: the working copy and what the original list held for its file when the
+// save was asked for, so that only the fields the user changed are written.
+struct SaveRequest
+{
+    ID3TagItem item;
+    ID3TagItem original;
+    bool hasOriginal = false;
+};
+
 } // namespace
 
 class ID3TagManager::ID3TagManagerImpl
 {
 public:
-    explicit ID3TagManagerImpl(ID3TagManager *owner) : owner(owner) {}
+    explicit ID3TagManagerImpl(ID3TagManager *owner)
+        : owner(owner), restoreCheck([this](ID3TagItem &item, const QByteArray &cover) { cacheCover(item, cover, coverSize()); })
+    {
+    }
 
     void readRun();
     // Reads path and posts its item; true when the file has a cover to cache.
     bool readOne(kst::ID3TagFileRef &ref, const QString &path, SharedTexts &texts);
     void saveRun();
-    void saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &coverSize);
+    void saveOne(kst::ID3TagFileRef &ref, const SaveRequest &request, const QSize &coverSize);
     // Puts the batch's saves in place, then answers every save taken so far, in queue order.
     void answerSaves(const QSize &coverSize);
     void refreshCoverCache(const ID3TagItem &item, const QSize &coverSize);
@@ -228,7 +256,7 @@ public:
     // Items the read worker posted that the GUI thread has not appended yet.
     std::atomic<int> unlistedReads{0};
     CoverThumbnailPass coverPass;
-    WorkQueue<ID3TagItem> saveQueue;
+    WorkQueue<SaveRequest> saveQueue;
     // The save worker's answers waiting for their batch; staged: the save waits in saveBatch.
     struct SaveAnswer
     {
@@ -242,6 +270,7 @@ public:
     std::atomic<double> coverXRate{1.0};
     std::atomic<double> coverYRate{1.0};
     MusicFileRecords records;
+    RestoreCheck restoreCheck;
 };
 
 int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
@@ -341,12 +370,12 @@ void ID3TagManager::ID3TagManagerImpl::saveRun()
     saveBatchAge.start();
     Pacer pacer;
     do {
-        ID3TagItem item;
-        while (saveQueue.take(item)) {
+        SaveRequest request;
+        while (saveQueue.take(request)) {
             // A second save of a file starts from the first one's result.
-            if (saveBatch.contains(item.filePath))
+            if (saveBatch.contains(request.item.filePath))
                 answerSaves(size);
-            saveOne(ref, item, size);
+            saveOne(ref, request, size);
             if (saveBatch.size() >= kSaveBatchFiles || saveBatchAge.elapsed() >= kSaveBatchMs)
                 answerSaves(size);
             pacer.pause();
@@ -369,6 +398,10 @@ void ID3TagManager::ID3TagManagerImpl::answerSaves(const QSize &size)
                 vlog::info(QStringLiteral("Save failed! - %1 (%2)").arg(item.filePath, problem));
         }
         if (answer.result) {
+            // A staged save put a new file in place when the batch was committed: the stamp
+            // taken while it waited was the old file's.
+            if (answer.staged)
+                item.stamp = FileStamp::of(item.filePath);
             item.saveState = ID3TagItem::Saved;
             item.modified = false;
             // Only after the file took the new cover: a failed save must not leave the cache
@@ -382,10 +415,14 @@ void ID3TagManager::ID3TagManagerImpl::answerSaves(const QSize &size)
     saveBatchAge.start();
 }
 
-void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagItem item, const QSize &size)
+void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, const SaveRequest &request, const QSize &size)
 {
-    ref.open(item.filePath);
-    if (!ref.isOpen()) {
+    const int stagedBefore = saveBatch.size();
+    const ID3TagItemSaver::Result saved = ID3TagItemSaver::save(
+        ref, request.item, request.hasOriginal ? &request.original : nullptr,
+        [&size](ID3TagItem &target, const QByteArray &cover) { cacheCover(target, cover, size); });
+    ID3TagItem item = saved.item;
+    if (!saved.opened) {
         logOpenFailed(item.filePath);
         saveAnswers.append({item, false, false});
         answerSaves(size);
@@ -394,12 +431,11 @@ void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, ID3TagIt
         return;
     }
 
-    const int staged = saveBatch.size();
-    const bool result = ID3TagItemWriter::write(ref, item);
+    const bool result = saved.saved;
     if (!result)
         vlog::info(QStringLiteral("Save failed! - %1 (%2)").arg(item.filePath, ref.saveProblem()));
-    // Answered with its batch, once on disk.
-    saveAnswers.append({item, result, saveBatch.size() > staged});
+    // Answered with its batch, once on disk. A save with nothing to write stages nothing.
+    saveAnswers.append({item, result, saveBatch.size() > stagedBefore});
     ref.close();
 }
 
@@ -434,6 +470,12 @@ ID3TagManager *ID3TagManager::instance()
 ID3TagManager::ID3TagManager() : d(std::make_unique<ID3TagManagerImpl>(this))
 {
     ID3TagItem::registerMetaType();
+    connect(&d->restoreCheck, &RestoreCheck::reread, this,
+            [this](const ID3TagItem &fresh, const FileStamp &basedOn) { refreshItem(fresh, basedOn); });
+    connect(&d->restoreCheck, &RestoreCheck::finished, this, [this](int count) {
+        if (count > 0)
+            updateMusicFileRecords();
+    });
     if (QCoreApplication *app = QCoreApplication::instance()) {
         // The lists belong to the GUI thread whoever asks for the manager first.
         if (thread() != app->thread())
@@ -443,6 +485,7 @@ ID3TagManager::ID3TagManager() : d(std::make_unique<ID3TagManagerImpl>(this))
         // to date while the application still exists.
         connect(app, &QCoreApplication::aboutToQuit, this, [this] {
             d->coverPass.stop();
+            d->restoreCheck.cancel();
             cancelRead();
             cancelSave();
             waitForIdle();
@@ -614,7 +657,17 @@ void ID3TagManager::save(const ID3TagItem &item)
 {
     if (item.filePath.isEmpty())
         return;
-    if (d->saveQueue.push(item))
+    SaveRequest request;
+    request.item = item;
+    // The lists belong to the GUI thread.
+    if (QThread::currentThread() == thread()) {
+        const int index = d->indexOf(item.filePath);
+        if (index >= 0) {
+            request.original = d->original.at(index);
+            request.hasOriginal = true;
+        }
+    }
+    if (d->saveQueue.push(request))
         QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->saveRun(); });
 }
 
@@ -677,7 +730,40 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
     d->coverPass.add(uncached, d->coverSize());
     if (!stored.isEmpty())
         utils::updateMusicFileRecords();
+    // Files changed while the program was closed, or restored from records that kept no
+    // stamps, are read again in the background.
+    if (!restored.isEmpty())
+        d->restoreCheck.start(restored);
     return restored;
+}
+
+void ID3TagManager::refreshItem(const ID3TagItem &fresh, const FileStamp &basedOn)
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    const int index = d->indexOf(fresh.filePath);
+    if (index < 0 || index >= d->displayed.size())
+        return;
+    ID3TagItem &original = d->original[index];
+    // Saved or read again since the check began: that state is newer than the check's.
+    const bool sameBase = original.stamp.isValid() ? original.stamp == basedOn : !basedOn.isValid();
+    if (!sameBase)
+        return;
+    ID3TagItem &displayed = d->displayed[index];
+    QStringList conflicts;
+    ID3TagItem refreshed = ID3TagItemChanges::merge(fresh, original, displayed, &conflicts);
+    refreshed.modified = displayed.modified;
+    refreshed.saveState = displayed.saveState;
+    if (!conflicts.isEmpty())
+        vlog::info(QStringLiteral("Changed on disk and in the editor, the editor's value is kept: %1 - %2")
+                       .arg(conflicts.join(QStringLiteral(", ")), fresh.filePath));
+    const qint32 saveState = original.saveState;
+    original = fresh;
+    original.saveState = saveState;
+    original.modified = false;
+    displayed = refreshed;
+    const ID3TagItem announced = displayed;
+    emit itemChanged(announced);
+    emit itemRefreshed(announced);
 }
 
 void ID3TagManager::waitForIdle()
@@ -685,6 +771,7 @@ void ID3TagManager::waitForIdle()
     Q_ASSERT(QThread::currentThread() == thread());
     d->readQueue.waitForIdle();
     d->saveQueue.waitForIdle();
+    d->restoreCheck.waitForDone();
     // The appends and records requests the runs posted to this thread.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     d->records.waitForWritten();

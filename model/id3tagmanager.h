@@ -75,7 +75,16 @@ public:
     // dropped; the others start again as read (saveState -1), take their cached cover when
     // there is one and are appended to both lists. The records file is then rewritten when it
     // held any item. Returns the items appended, in order. GUI thread.
+    // The check of the restored files against the disk then runs in the background (see
+    // refreshItem).
     QList<ID3TagItem> restoreMusicFileRecords();
+
+    // A file read again because it changed on disk: fresh is what it holds now, basedOn the
+    // stamp the list had for it when the re-read was asked for. Unless the file was saved or
+    // read since, the original list takes fresh, and the displayed item takes fresh's values
+    // for every field the user has not changed (the user's values win; the log names the
+    // fields changed on both sides). Emits itemChanged and itemRefreshed. GUI thread.
+    void refreshItem(const ID3TagItem &fresh, const FileStamp &basedOn);
 
     // Blocks until no read or save run is active, applies the list changes and signals the
     // runs posted and writes the records file. GUI thread. Runs when the application quits,
@@ -93,6 +102,9 @@ signals:
     void itemRemoved(const QString &fileName);
     // The paths removeItems took off the list, in the order given.
     void itemsRemoved(const QStringList &filePaths);
+    // The displayed item of a file took values read again from the disk (refreshItem); an
+    // editor showing the file shows them.
+    void itemRefreshed(const ID3TagItem &item);
 
 private:
     ID3TagManager();

@@ -16,6 +16,42 @@ namespace {
 // anything is allocated for it.
 constexpr qint64 kMinItemBytes = 19 * 4 + 2 * 1 + 2 * 4 + 8;
 
+// The stamps follow the items, after a mark and the form's version. Earlier versions read the
+// count and the items and stop there, so they still read a file written by this one; this one
+// reads their files, which end after the items, as a list whose stamps are unknown.
+constexpr quint32 kStampsMark = 0x534e5354; // "SNST"
+constexpr quint32 kVersion = 2;
+
+void writeStamps(QDataStream &out, const QList<ID3TagItem> &items)
+{
+    out << kStampsMark << kVersion;
+    for (const ID3TagItem &item : items)
+        out << item.stamp;
+}
+
+// Stamps that cannot all be read are all dropped: the files then count as unconfirmed.
+void readStamps(QDataStream &in, QList<ID3TagItem> &items)
+{
+    if (in.atEnd())
+        return;
+    quint32 mark = 0;
+    quint32 version = 0;
+    in >> mark >> version;
+    if (in.status() != QDataStream::Ok || mark != kStampsMark || version < kVersion)
+        return;
+    QList<FileStamp> stamps;
+    stamps.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        FileStamp stamp;
+        in >> stamp;
+        if (in.status() != QDataStream::Ok)
+            return;
+        stamps.append(stamp);
+    }
+    for (int i = 0; i < items.size(); ++i)
+        items[i].stamp = stamps.at(i);
+}
+
 } // namespace
 
 class MusicFileRecords::MusicFileRecordsImpl
@@ -81,6 +117,7 @@ bool MusicFileRecords::write(const QString &path, const QList<ID3TagItem> &items
         out << static_cast<qint32>(items.size());
         for (const ID3TagItem &item : items)
             out << item;
+        writeStamps(out, items);
         if (out.status() != QDataStream::Ok)
             file.cancelWriting();
     }
@@ -121,5 +158,6 @@ QList<ID3TagItem> MusicFileRecords::read(const QString &path)
             return {};
         items.append(item);
     }
+    readStamps(in, items);
     return items;
 }

@@ -8,7 +8,9 @@
 #include <memory>
 
 // The records file that brings back the last run's file list: a QDataStream of the item count
-// (32 bits) followed by the items, or an empty file for no items. No header, no version.
+// (32 bits) followed by the items, then the mark "SNST", the form's version (2) and one file
+// stamp per item (what each file looked like when last read or saved); an empty file for no
+// items. Files of the first form end after the items: their stamps read as unknown.
 //
 // Writing goes to a temporary file that replaces the records file only once it is complete
 // and synced, so a crash, a kill or a full disk while writing leaves the previous list intact.

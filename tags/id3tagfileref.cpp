@@ -8,6 +8,7 @@
 #include "tags/preferences.h"
 #include "tags/saveguard.h"
 #include "tags/tagstring.h"
+#include "tags/trackfield.h"
 #include "tags/writtenfields.h"
 
 #include <QFileInfo>
@@ -82,7 +83,7 @@ public:
     void openFile();
     void release();
     bool acceptCover(const QString &imagePath);
-    QString commonValue(FieldId id) const;
+    QString commonValue(FieldId id);
     void setCommon(FieldId id, const QString &value);
     bool contentMatchesName();
 
@@ -177,13 +178,21 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
     const bool v3 = id3v2Family && Preferences::getSingleton()->id3v2Version == 3;
     if (mpeg)
         Id3v2Frames::prepareReleaseDate(mpeg->ID3v2Tag(false), v3 ? 3 : 4);
-    if (v3) {
-        if (mpeg) {
+    if (mpeg) {
+        if (v3) {
             std::fputs("use ID3v2.3 save.\n", stderr);
+            // v2.3 has no frame for some v2.4 text fields: they are kept as TXXX frames.
             keepV24TextFrames(mpeg->ID3v2Tag(false));
-            return mpeg->save(TagLib::MPEG::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3,
-                              TagLib::File::DoNotDuplicate);
         }
+        // The ID3v2 tag and the other tags the file already has, nothing copied between them:
+        // TagLib's plain save would add an ID3v1 tag to a file that had none.
+        int tags = TagLib::MPEG::File::ID3v2;
+        if (mpeg->hasID3v1Tag())
+            tags |= TagLib::MPEG::File::ID3v1;
+        if (mpeg->hasAPETag())
+            tags |= TagLib::MPEG::File::APE;
+        return mpeg->save(tags, TagLib::File::StripOthers, v3 ? TagLib::ID3v2::v3 : TagLib::ID3v2::v4,
+                          TagLib::File::DoNotDuplicate);
     }
     return fileRef->save();
 }
@@ -329,7 +338,7 @@ Preferences *ID3TagFileRef::settings() const
 
 // The common fields through TagLib's format-neutral tag; the track through the property map,
 // the only common place that keeps its total.
-QString ID3TagFileRef::ID3TagFileRefImpl::commonValue(FieldId id) const
+QString ID3TagFileRef::ID3TagFileRefImpl::commonValue(FieldId id)
 {
     if (id == FieldId::Track) {
         TagLib::File *f = file();
@@ -358,14 +367,7 @@ QString ID3TagFileRef::ID3TagFileRefImpl::commonValue(FieldId id) const
 void ID3TagFileRef::ID3TagFileRefImpl::setCommon(FieldId id, const QString &value)
 {
     if (id == FieldId::Track) {
-        TagLib::File *f = file();
-        if (!f)
-            return;
-        TagLib::PropertyMap map = f->properties();
-        map.erase("TRACKNUMBER");
-        if (!value.isEmpty())
-            map.insert("TRACKNUMBER", TagLib::StringList(toTagString(value)));
-        f->setProperties(map);
+        TrackField::set(file(), value);
         return;
     }
     TagLib::Tag *t = tag();

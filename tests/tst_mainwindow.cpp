@@ -6,6 +6,7 @@
 #include "model/id3tagmanager.h"
 #include "model/musicfilerecords.h"
 #include "services/businessmanager.h"
+#include "tags/id3tagfileref.h"
 #include "testsupport.h"
 #include "ui/aboutdialog.h"
 #include "ui/appupdatedialog.h"
@@ -76,11 +77,17 @@ bool pressButton(QWidget *modal, int id)
     return false;
 }
 
+// The record a previous run left of a file holding title: the file carries it, and the
+// record's stamp confirms that the file has not changed since.
 ID3TagItem itemFor(const QString &path, const QString &title)
 {
     ID3TagItem item = batchtest::item(path);
     item.title = title;
     item.saveState = ID3TagItem::Saved; // what a previous run may have left; restoring resets it
+    kst::ID3TagFileRef ref(path);
+    ref.setTitle(title);
+    if (ref.save())
+        item.stamp = FileStamp::of(path);
     return item;
 }
 
@@ -238,7 +245,8 @@ void TestMainWindow::startWithoutUsableRecordsShowsHome()
             QVERIFY(full.open(QIODevice::ReadOnly));
             bytes = full.readAll();
             QVERIFY(bytes.size() > 20);
-            bytes.truncate(bytes.size() - 7);
+            // Into the items, not only the stamps that follow them.
+            bytes.truncate(bytes.size() / 2);
         } else if (kind == QLatin1String("garbage")) {
             bytes = QByteArray("\x7f\xff\xff\xffnot a list", 14);
         }

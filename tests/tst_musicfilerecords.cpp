@@ -140,9 +140,68 @@ private slots:
             qint32 stored = -1;
             head >> stored;
             QCOMPARE(stored, count);
-            QCOMPARE(file.mid(4), bytesOf(items));
+            // The items as the first form had them, so earlier versions still read the list;
+            // the stamps follow after a mark and the form's version.
+            const QByteArray itemBytes = bytesOf(items);
+            QCOMPARE(file.mid(4, itemBytes.size()), itemBytes);
+            QDataStream tail(file.mid(4 + itemBytes.size()));
+            quint32 mark = 0;
+            quint32 version = 0;
+            tail >> mark >> version;
+            QCOMPARE(mark, 0x534e5354u);
+            QCOMPARE(version, 2u);
         }
         QCOMPARE(bytesOf(MusicFileRecords::read(path)), bytesOf(items));
+    }
+
+    // What each file looked like when it was read comes back with the list; records of the
+    // first form, or with a damaged stamps part, bring the list back with unknown stamps.
+    void stampsRoundTrip_data()
+    {
+        QTest::addColumn<int>("cut"); // bytes taken off the end; -1: the first form
+        QTest::newRow("whole") << 0;
+        QTest::newRow("first form") << -1;
+        QTest::newRow("stamps cut short") << 5;
+    }
+
+    void stampsRoundTrip()
+    {
+        QFETCH(int, cut);
+        QTemporaryDir dir;
+        QList<ID3TagItem> items = makeItems(3);
+        for (int i = 0; i < items.size(); ++i) {
+            const QString file = dir.filePath(QStringLiteral("%1.mp3").arg(i));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(100 + i, 'x'));
+            out.close();
+            items[i].stamp = FileStamp::of(file);
+            QVERIFY(items.at(i).stamp.isValid());
+        }
+        const QString path = dir.filePath(QStringLiteral("musicfilerecords.dat"));
+        QVERIFY(MusicFileRecords::write(path, items));
+        QByteArray bytes = readAll(path);
+        if (cut > 0) {
+            bytes.chop(cut);
+        } else if (cut < 0) {
+            bytes = QByteArray();
+            QDataStream out(&bytes, QIODevice::WriteOnly);
+            out << qint32(items.size());
+            for (const ID3TagItem &item : items)
+                out << item;
+        }
+        writeBytes(path, bytes);
+
+        const QList<ID3TagItem> read = MusicFileRecords::read(path);
+        QCOMPARE(bytesOf(read), bytesOf(items));
+        for (int i = 0; i < items.size(); ++i) {
+            if (cut == 0) {
+                QVERIFY(read.at(i).stamp == items.at(i).stamp);
+                QCOMPARE(read.at(i).stamp.size(), qint64(100 + i));
+            } else {
+                QVERIFY(!read.at(i).stamp.isValid());
+            }
+        }
     }
 
     void missingFileReadsEmpty()

@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -234,6 +235,49 @@ private slots:
         QCOMPARE(titleCellOf(path), QStringLiteral("New"));
         QCOMPARE(titleEdit()->text(), QStringLiteral("New"));
         QCOMPARE(titleOnDisk(path), QStringLiteral("New"));
+    }
+
+    // "File Named by Title" renames the file in the form: the form goes on editing it under
+    // its new name, and the edit is marked, saved and undone.
+    void renameByTitleKeepsTheForm()
+    {
+        const QStringList paths = listCopies(1);
+        QCOMPARE(paths.size(), 1);
+        selectRow(0);
+        QTest::keyClicks(titleEdit(), QStringLiteral("Named"));
+        QSignalSpy finished(m_view, &TagEditView::saveAllFinished);
+        formButton(QStringLiteral("Save"))->click();
+        QVERIFY(batchtest::waitForCount(finished, 1));
+
+        QSignalSpy renamed(manager(), &ID3TagManager::itemFileNameChanged);
+        emit table()->customContextMenuRequested(table()->visualRect(model()->index(0, 1)).center());
+        auto *menu = fileArea()->findChild<QMenu *>();
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QLatin1String("File Named by Title"))
+                action->trigger();
+        }
+        menu->hide();
+        QVERIFY(batchtest::waitForCount(renamed, 1));
+        const QString path = m_dir->filePath(QStringLiteral("Named.mp3"));
+        QCOMPARE(renamed.first().at(1).toString(), path);
+        QCOMPARE(workArea()->currentFilePath(), path);
+
+        QTest::keyClicks(titleEdit(), QStringLiteral(" again"));
+        QCOMPARE(statusOf(path), int(ID3TagItem::Unsaved));
+        QCOMPARE(titleCellOf(path), QStringLiteral("Named again"));
+        finished.clear();
+        formButton(QStringLiteral("Save"))->click();
+        QVERIFY(batchtest::waitForCount(finished, 1));
+        QCOMPARE(statusOf(path), int(ID3TagItem::Saved));
+        QCOMPARE(titleOnDisk(path), QStringLiteral("Named again"));
+
+        QTest::keyClicks(titleEdit(), QStringLiteral("!"));
+        QCOMPARE(statusOf(path), int(ID3TagItem::Unsaved));
+        formButton(QStringLiteral("Undo"))->click();
+        QCOMPARE(titleEdit()->text(), QStringLiteral("Named again"));
+        QCOMPARE(statusOf(path), int(ID3TagItem::Saved));
+        QTRY_VERIFY(!batchtest::visibleBox(TMessageBox::Progress));
     }
 
     void listCommandsReachTheForm()

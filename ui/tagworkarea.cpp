@@ -3,6 +3,7 @@
 #include "app/uihelper.h"
 #include "app/vlog.h"
 #include "model/covercache.h"
+#include "model/id3tagitemchanges.h"
 #include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
@@ -101,16 +102,6 @@ void setFieldText(ID3TagItem &item, const FormField &field, const QString &text)
     item.year = ok && year <= static_cast<uint>(std::numeric_limits<qint32>::max()) ? static_cast<qint32>(year) : 0;
 }
 
-// The tag values a save writes, compared between the copy that was saved and the working copy.
-bool sameTags(const ID3TagItem &a, const ID3TagItem &b)
-{
-    for (const FormField &field : kFormFields) {
-        if (fieldText(a, field) != fieldText(b, field))
-            return false;
-    }
-    return a.coverPath == b.coverPath && a.coverChanged == b.coverChanged;
-}
-
 QString upperSuffix(const QString &path)
 {
     const int dot = path.lastIndexOf(QLatin1Char('.'));
@@ -149,6 +140,7 @@ public:
     void showItem(const ID3TagItem &item);
     void showCover(const ID3TagItem &item);
     void setEditorTexts(const ID3TagItem *item);
+    void refreshItem(const ID3TagItem &item);
     void onEdited(size_t field, const QString &text);
     void chooseCover();
     void save();
@@ -330,6 +322,14 @@ void TagWorkArea::connectSlot()
     ID3TagManager *manager = ID3TagManager::instance();
     connect(manager, &ID3TagManager::saveStarted, this, &TagWorkArea::onSaveStarted);
     connect(manager, &ID3TagManager::saveFinished, this, &TagWorkArea::onSaveFinished);
+    // A rename of the file in the form keeps the form on it.
+    connect(manager, &ID3TagManager::itemFileNameChanged, this, [this](const QString &oldName, const QString &newName) {
+        if (!m_impl->currentPath.isEmpty() && m_impl->currentPath == oldName) {
+            m_impl->currentPath = newName;
+            m_impl->currentHint = -1;
+        }
+    });
+    connect(manager, &ID3TagManager::itemRefreshed, this, [this](const ID3TagItem &item) { m_impl->refreshItem(item); });
     connect(d.coverLabel->addCoverButton(), &QPushButton::clicked, this, [this] { m_impl->chooseCover(); });
     for (size_t i = 0; i < d.editors.size(); ++i)
         connect(d.editors.at(i), &TMixEdit::textChanged, this,
@@ -397,6 +397,23 @@ void TagWorkArea::TagWorkAreaImpl::setEditorTexts(const ID3TagItem *item)
     }
 }
 
+// New values of the file in the form that did not come from the form (read again from the
+// disk): only the editors whose text differs are set, so one being typed in is left alone.
+void TagWorkArea::TagWorkAreaImpl::refreshItem(const ID3TagItem &item)
+{
+    if (item.filePath.isEmpty() || item.filePath != currentPath)
+        return;
+    showCover(item);
+    for (size_t i = 0; i < editors.size(); ++i) {
+        TMixEdit *editor = editors.at(i);
+        const QString text = fieldText(item, kFormFields.at(i));
+        if (editor->text() != text) {
+            const QSignalBlocker blocker(editor);
+            editor->setText(text);
+        }
+    }
+}
+
 void TagWorkArea::TagWorkAreaImpl::onEdited(size_t field, const QString &text)
 {
     ID3TagItem *item = currentItem();
@@ -449,6 +466,9 @@ void TagWorkArea::TagWorkAreaImpl::save()
     if (!item || !item->modified)
         return;
     saveTotal = 1;
+    // A save queued while the worker's run is still ending joins that run without a new
+    // saveStarted: the batch is counted from here.
+    savedCount = 0;
     savingAll = false;
     manager()->save(*item);
 }
@@ -457,6 +477,7 @@ void TagWorkArea::saveAll()
 {
     TagWorkAreaImpl &d = *m_impl;
     d.saveTotal = 0;
+    d.savedCount = 0;
     QList<ID3TagItem> copies;
     // Files that have gone from disk are skipped without a word.
     for (const ID3TagItem &item : qAsConst(*ID3TagManager::instance()->displayedDataModel())) {
@@ -519,11 +540,15 @@ void TagWorkArea::TagWorkAreaImpl::finishAnswer(const ID3TagItem &item)
         sendFunctionEvent(QStringLiteral("SaveType"), upperSuffix(item.filePath));
     ID3TagItem *displayed = displayedItem(item.filePath, answerHint);
     // Edits made while the save was under way are not in the file: that working copy stays
-    // modified and its row shows it, or they would be lost without a question.
-    const bool editedMeanwhile = displayed && !sameTags(*displayed, item);
-    if (displayed && !editedMeanwhile) {
-        displayed->modified = false;
-        displayed->coverChanged = false;
+    // modified and its row shows it, or they would be lost without a question. Fields the
+    // user had not changed take what the file holds now, which another program may have
+    // changed before the save.
+    bool editedMeanwhile = false;
+    if (displayed) {
+        const int index = manager()->findItem(item.filePath);
+        const ID3TagItem previous = index >= 0 ? manager()->originalDataModel()->at(index) : item;
+        editedMeanwhile = ID3TagItemChanges::adoptSaved(*displayed, previous, item);
+        refreshItem(*displayed);
     }
     manager()->setItem(item, true);
     if (editedMeanwhile) {
