@@ -58,6 +58,7 @@ public:
     // A setter was given something it must not write; the save is refused.
     bool saveBlocked = false;
     QString saveProblem;
+    const std::atomic_bool *abandon = nullptr;
 };
 
 void ID3TagFileRef::ID3TagFileRefImpl::release()
@@ -73,11 +74,11 @@ void ID3TagFileRef::ID3TagFileRefImpl::openFile()
     release();
     written.clear();
     saveBlocked = false;
-    if (!ParseGuard::safeToOpen(path)) {
+    if (!ParseGuard::safeToOpen(path, abandon)) {
         fileRef = QSharedPointer<TagLib::FileRef>::create();
         return;
     }
-    stream = std::make_unique<BoundedStream>(path);
+    stream = std::make_unique<BoundedStream>(path, abandon);
     fileRef = QSharedPointer<TagLib::FileRef>::create(stream.get(), true, TagLib::AudioProperties::Average);
     // A parser that ran out of budget has looped over a damaged file: what it made of the
     // file is not to be trusted, let alone saved.
@@ -196,6 +197,11 @@ void ID3TagFileRef::close()
     if (!isOpen())
         return;
     d->release();
+}
+
+void ID3TagFileRef::setAbandonFlag(const std::atomic_bool *flag)
+{
+    d->abandon = flag;
 }
 
 bool ID3TagFileRef::save()
