@@ -57,7 +57,7 @@ void sendLifecycleEvent(const QString &action)
 
 int main(int argc, char *argv[])
 {
-    SingleApplication app(argc, argv, true, SingleApplication::Mode::NotifyOnSecondary, 1000);
+    SingleApplication app(argc, argv, true, SingleApplication::UserScope | SingleApplication::NotifyOnSecondary, 1000);
     if (app.isSecondary())
         return 0;
 
