@@ -43,6 +43,11 @@ public:
     int analyticsSendInterval() const;
     void setAnalyticsSendInterval(int milliseconds);
 
+    // A version check without its whole answer after this long is given up as failed;
+    // 15000 ms unless changed. An answer larger than 256 KB is refused as failed.
+    int versionCheckTimeout() const;
+    void setVersionCheckTimeout(int milliseconds);
+
 signals:
     // The map holds every key of the service's answer; "Check Reult" is "failed",
     // "uptodate" or "available", or missing when the answer names an older version.

@@ -187,7 +187,15 @@ private slots:
         QTest::newRow("same, spaces around") << 200 << QByteArray("{\"Version\":\" 2.0.0 \"}")
                                              << Result{{"Version", " 2.0.0 "}, {kResultKey, "uptodate"}};
         QTest::newRow("older") << 200 << QByteArray("{\"Version\":\"1.9.9\"}") << Result{{"Version", "1.9.9"}};
-        QTest::newRow("2.1 reads as 21") << 200 << QByteArray("{\"Version\":\"2.1\"}") << Result{{"Version", "2.1"}};
+        // Compared number by number: 2.1 is newer than 2.0.0, not 21 against 200.
+        QTest::newRow("2.1") << 200 << QByteArray("{\"Version\":\"2.1\"}")
+                             << Result{{"Version", "2.1"}, {kResultKey, "available"}};
+        QTest::newRow("1.10 is older") << 200 << QByteArray("{\"Version\":\"1.10\"}") << Result{{"Version", "1.10"}};
+        QTest::newRow("2.0 is the same") << 200 << QByteArray("{\"Version\":\"2.0\"}")
+                                         << Result{{"Version", "2.0"}, {kResultKey, "uptodate"}};
+        QTest::newRow("10.0.0") << 200 << QByteArray("{\"Version\":\"10.0.0\"}")
+                                << Result{{"Version", "10.0.0"}, {kResultKey, "available"}};
+        QTest::newRow("not a version") << 200 << QByteArray("{\"Version\":\"3.0-beta\"}") << Result{{"Version", "3.0-beta"}};
         QTest::newRow("2.0.10") << 200 << QByteArray("{\"Version\":\"2.0.10\"}")
                                 << Result{{"Version", "2.0.10"}, {kResultKey, "available"}};
         QTest::newRow("major with size") << 200 << QByteArray("{\"Version\":\"3.0.0\",\"Size\":\"9 MB\"}")
@@ -229,6 +237,36 @@ private slots:
         QVERIFY(BusinessManager::instance()->setUpdateServiceBaseUrl(m_updates.baseUrl()));
         QCOMPARE(result, (Result{{kResultKey, QStringLiteral("failed")}}));
         QVERIFY(logText().contains(QStringLiteral("Check lasted version failed! describe: ")));
+    }
+
+    // The answer is read up to 256 KB and waited for a bounded time; beyond either the check
+    // has failed.
+    void versionCheckAnswerIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("status");
+        const QByteArray padding(200 * 1024, 'x');
+        QTest::newRow("200 KB") << QByteArray("{\"Version\":\"2.0.1\",\"What's New\":\"" + padding + "\"}") << 0
+                                << QStringLiteral("available");
+        QTest::newRow("300 KB") << QByteArray("{\"Version\":\"2.0.1\",\"What's New\":\"" + padding + padding.left(100 * 1024) + "\"}")
+                                << 0 << QStringLiteral("failed");
+        QTest::newRow("too slow") << QByteArray("{\"Version\":\"2.0.1\"}") << 3000 << QStringLiteral("failed");
+    }
+
+    void versionCheckAnswerIsBounded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        QFETCH(QString, status);
+        BusinessManager *manager = BusinessManager::instance();
+        QCOMPARE(manager->versionCheckTimeout(), 15000);
+        manager->setVersionCheckTimeout(1000);
+        m_updates.setResponse(200, body);
+        m_updates.setResponseDelay(delayMs);
+        const Result result = runCheck();
+        manager->setVersionCheckTimeout(15000);
+        QCOMPARE(result.value(kResultKey).toString(), status);
     }
 
     void checksRunSideBySide()
