@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSettings>
 #include <QSharedPointer>
 #include <QThread>
 #include <QTimer>
@@ -84,6 +85,9 @@ public:
     QUrl updateServiceBaseUrl{QString::fromLatin1(services::kUpdateServiceBaseUrl)};
     int analyticsSendInterval = kDefaultAnalyticsSendInterval;
     int versionCheckTimeout = kDefaultVersionCheckTimeout;
+    QString trackingId{QString::fromLatin1(services::kAnalyticsTrackingId)};
+    // The stored switch, read once.
+    mutable int chosen = -1;
 };
 
 BusinessManager::BusinessManager()
@@ -117,8 +121,13 @@ void BusinessManager::sendGAEvent(const QString &category, const QString &action
             this, [=] { sendGAEvent(category, action, label, value, customValues); }, Qt::QueuedConnection);
         return;
     }
+    if (!usageStatisticsActive()) {
+        // Switched off meanwhile by DO_NOT_TRACK: what is queued goes too.
+        d->analytics.reset();
+        return;
+    }
     if (!d->analytics) {
-        d->analytics.reset(new GAnalytics(QString::fromLatin1(services::kAnalyticsTrackingId), nullptr));
+        d->analytics.reset(new GAnalytics(d->trackingId, nullptr));
         d->analytics->setBaseUrl(d->analyticsBaseUrl);
         d->analytics->setSendInterval(d->analyticsSendInterval);
         d->analytics->sendSystemEvent();
@@ -126,6 +135,48 @@ void BusinessManager::sendGAEvent(const QString &category, const QString &action
                                 QVariant(), QVariantMap());
     }
     d->analytics->sendEvent(category, action, label, value, customValues);
+}
+
+bool BusinessManager::usageStatisticsChosen() const
+{
+    if (d->chosen < 0)
+        d->chosen = QSettings().value(QString::fromLatin1(services::kSendUsageStatisticsKey), true).toBool() ? 1 : 0;
+    return d->chosen == 1;
+}
+
+void BusinessManager::setUsageStatisticsChosen(bool on)
+{
+    QSettings().setValue(QString::fromLatin1(services::kSendUsageStatisticsKey), on);
+    d->chosen = on ? 1 : 0;
+    if (!on)
+        d->analytics.reset();
+}
+
+bool BusinessManager::usageStatisticsActive() const
+{
+    return usageStatisticsChosen() && !services::doNotTrackRequested() && services::isRealTrackingId(d->trackingId);
+}
+
+QString BusinessManager::analyticsTrackingId() const
+{
+    return d->trackingId;
+}
+
+void BusinessManager::setAnalyticsTrackingId(const QString &trackingId)
+{
+    d->trackingId = trackingId;
+    if (d->analytics)
+        d->analytics->setTrackingID(trackingId);
+}
+
+bool BusinessManager::checkForUpdatesAtStart()
+{
+    return QSettings().value(QString::fromLatin1(services::kCheckForUpdatesAtStartKey), true).toBool();
+}
+
+void BusinessManager::setCheckForUpdatesAtStart(bool on)
+{
+    QSettings().setValue(QString::fromLatin1(services::kCheckForUpdatesAtStartKey), on);
 }
 
 void BusinessManager::checkLastedVersion()

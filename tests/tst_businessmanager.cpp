@@ -115,6 +115,8 @@ private slots:
 
         QVERIFY(manager->setUpdateServiceBaseUrl(m_updates.baseUrl()));
         QVERIFY(manager->setAnalyticsBaseUrl(m_collect.baseUrl()));
+        // A real-looking property: with the placeholder nothing would be sent.
+        manager->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
         QCOMPARE(manager->updateServiceBaseUrl(), m_updates.baseUrl());
         QCOMPARE(manager->analyticsBaseUrl(), m_collect.baseUrl());
     }
@@ -137,7 +139,7 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             const HttpTestServer::Request hit = m_collect.requests().at(i);
             QCOMPARE((QStringList{hit.formValue("ec"), hit.formValue("ea"), hit.formValue("el")}), expected.at(i));
-            QCOMPARE(hit.formValue("tid"), QString::fromLatin1(services::kAnalyticsTrackingId));
+            QCOMPARE(hit.formValue("tid"), manager->analyticsTrackingId());
             QVERIFY(!hit.formKeys().contains(QStringLiteral("ev")));
         }
         QVERIFY(QRegularExpression(QStringLiteral("^UA-\\d{9}-\\d$"))
@@ -156,6 +158,55 @@ private slots:
         const QString log = logText();
         QVERIFY(log.contains(QStringLiteral("SysOS: ") + GAnalytics::systemInformation()));
         QVERIFY(log.contains(QStringLiteral("SysScreenResolution: ")));
+    }
+
+    // Each of the three stops every hit, the queued ones included: the collect server hears
+    // nothing until reporting is allowed again.
+    void reportingOffSendsNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("switched off in the preferences") << QStringLiteral("switch");
+        QTest::newRow("DO_NOT_TRACK=1") << QStringLiteral("env");
+        QTest::newRow("placeholder tracking ID") << QStringLiteral("placeholder");
+    }
+
+    void reportingOffSendsNothing()
+    {
+        QFETCH(QString, how);
+        BusinessManager *manager = BusinessManager::instance();
+        const QString trackingId = manager->analyticsTrackingId();
+        manager->setAnalyticsSendInterval(20);
+        QVERIFY(manager->usageStatisticsChosen());
+        QVERIFY(manager->usageStatisticsActive());
+        // A hit waiting in the queue when reporting goes off is not sent either.
+        m_collect.setResponseDelay(200);
+        manager->sendGAEvent(QStringLiteral("Queued"), QStringLiteral("Before"), QString(), QVariant(), Result());
+        manager->sendGAEvent(QStringLiteral("Queued"), QStringLiteral("Waiting"), QString(), QVariant(), Result());
+        QVERIFY(m_collect.waitForRequests(m_collect.requestCount() + 1));
+        if (how == QLatin1String("switch"))
+            manager->setUsageStatisticsChosen(false);
+        else if (how == QLatin1String("env"))
+            qputenv("DO_NOT_TRACK", "1");
+        else
+            manager->setAnalyticsTrackingId(QString::fromLatin1(services::kAnalyticsTrackingId));
+        QVERIFY(!manager->usageStatisticsActive());
+        const int before = m_collect.requestCount();
+        manager->sendGAEvent(QStringLiteral("Lifecycle"), QStringLiteral("Quit"), QString(), QVariant(), Result());
+        manager->sendGAEvent(QStringLiteral("Function"), QStringLiteral("Add"), QStringLiteral("MP3"), QVariant(), Result());
+        QTest::qWait(700);
+        const int heard = m_collect.requestCount() - before;
+
+        manager->setUsageStatisticsChosen(true);
+        qunsetenv("DO_NOT_TRACK");
+        manager->setAnalyticsTrackingId(trackingId);
+        m_collect.setResponseDelay(0);
+        QCOMPARE(heard, 0);
+        QVERIFY(QSettings().value(QStringLiteral("SendUsageStatistics")).toBool());
+        // Allowed again: the next event goes out, after the system events of a fresh start.
+        m_collect.clearRequests();
+        manager->sendGAEvent(QStringLiteral("Lifecycle"), QStringLiteral("Start"), QString(), QVariant(), Result());
+        QVERIFY(m_collect.waitForRequests(6));
+        QCOMPARE(m_collect.requests().at(5).formValue("ea"), QStringLiteral("Start"));
     }
 
     void eventsFromAWorkerThread()
