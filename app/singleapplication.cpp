@@ -205,6 +205,10 @@ public:
     qint64 primaryPid() const;
     QString primaryUser() const;
     bool acceptPeer(QLocalSocket *socket) const;
+    // Reads a length header once all of it has come: a length outside [minimum, maximum]
+    // closes the connection, else the stage moves on to bodyStage. True when the whole body
+    // is there to be read.
+    bool readLengthHeader(QLocalSocket *socket, qint64 minimum, qint64 maximum, quint8 bodyStage);
     void readInitMessageHeader(QLocalSocket *socket);
     void readInitMessageBody(QLocalSocket *socket);
     void readArgumentsHeader(QLocalSocket *socket);
@@ -484,26 +488,29 @@ void SingleApplicationPrivate::slotConnectionEstablished()
     }
 }
 
-void SingleApplicationPrivate::readInitMessageHeader(QLocalSocket *sock)
+bool SingleApplicationPrivate::readLengthHeader(QLocalSocket *sock, qint64 minimum, qint64 maximum, quint8 bodyStage)
 {
     const auto it = connectionMap.find(sock);
-    if (it == connectionMap.end())
-        return;
     // Not all of the header yet: the next readyRead brings the rest. Never block here, the
     // GUI thread runs this.
-    if (sock->bytesAvailable() < kHeaderSize)
-        return;
+    if (it == connectionMap.end() || sock->bytesAvailable() < kHeaderSize)
+        return false;
     const QByteArray header = sock->read(kHeaderSize);
     QDataStream stream(header);
-    qint64 msgLen = 0;
-    prepare(stream) >> msgLen;
-    if (msgLen < kMinInitBody || msgLen > kMaxInitBody) {
+    qint64 length = 0;
+    prepare(stream) >> length;
+    if (length < minimum || length > maximum) {
         sock->close();
-        return;
+        return false;
     }
-    it->msgLen = msgLen;
-    it->stage = StageBody;
-    if (sock->bytesAvailable() >= msgLen)
+    it->msgLen = length;
+    it->stage = bodyStage;
+    return sock->bytesAvailable() >= length;
+}
+
+void SingleApplicationPrivate::readInitMessageHeader(QLocalSocket *sock)
+{
+    if (readLengthHeader(sock, kMinInitBody, kMaxInitBody, StageBody))
         readInitMessageBody(sock);
 }
 
@@ -549,20 +556,8 @@ void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
 
 void SingleApplicationPrivate::readArgumentsHeader(QLocalSocket *sock)
 {
-    const auto it = connectionMap.find(sock);
-    if (it == connectionMap.end() || sock->bytesAvailable() < kHeaderSize)
-        return;
-    const QByteArray header = sock->read(kHeaderSize);
-    QDataStream stream(header);
-    qint64 length = 0;
-    prepare(stream) >> length;
-    if (length < 4 || length > kMaxArgumentsBody) {
-        sock->close();
-        return;
-    }
-    it->msgLen = length;
-    it->stage = StageArgumentsBody;
-    if (sock->bytesAvailable() >= length)
+    // At least the count of an empty list.
+    if (readLengthHeader(sock, 4, kMaxArgumentsBody, StageArgumentsBody))
         readArgumentsBody(sock);
 }
 
