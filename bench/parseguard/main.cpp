@@ -24,8 +24,9 @@ struct Settings
     QStringList kinds{QStringLiteral("nested"), QStringLiteral("onetag")};
     QStringList sizes{QStringLiteral("1M"), QStringLiteral("4M"), QStringLiteral("16M"), QStringLiteral("64M")};
     int repeat = 3;
-    // A run slower than this is not repeated, and larger sizes of the same kind are skipped.
-    double limitSeconds = 60;
+    // A run slower than this is not repeated, and larger sizes of the same kind are skipped;
+    // a peer slower than this is stopped and not run on larger files of the kind.
+    double limitSeconds = 20;
     // TagLib keeps an object per frame: the one-tag files above this size would need gigabytes.
     qint64 taglibOneTagMax = 8 * 1024 * 1024;
     bool keep = false;
@@ -67,8 +68,9 @@ double best(int repeat, double limit, const std::function<void()> &run)
     return fastest;
 }
 
-// Wall time of a peer's process reading the file, or -1 when it failed.
-double peer(const QString &program, const QStringList &args)
+// Wall time of a peer's process reading the file; -1 when it failed, -2 when it ran past
+// limit seconds and was stopped. -3 stands for a peer not run.
+double peer(const QString &program, const QStringList &args, double limit = 600)
 {
     QProcess process;
     process.setStandardOutputFile(QProcess::nullDevice());
@@ -76,13 +78,22 @@ double peer(const QString &program, const QStringList &args)
     QElapsedTimer timer;
     timer.start();
     process.start(program, args);
-    if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(int(limit * 1000))) {
+        process.kill();
+        process.waitForFinished(5000);
+        return -2;
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return -1;
     return timer.nsecsElapsed() / 1e9;
 }
 
-QString seconds(double s)
+QString seconds(double s, double limit = 0)
 {
+    if (s == -2)
+        return QStringLiteral("> %1 s (stopped)").arg(limit);
+    if (s == -1)
+        return QStringLiteral("error");
     return s < 0 ? QStringLiteral("-") : QStringLiteral("%1 s").arg(s, 0, 'f', s < 0.01 ? 4 : 3);
 }
 
@@ -98,7 +109,14 @@ int main(int argc, char **argv)
         benchtools::print(QStringLiteral("python3 is needed to make the crafted files"));
         return 1;
     }
-    const bool mutagen = peer(python, {QStringLiteral("-c"), QStringLiteral("import mutagen")}) >= 0;
+    // Debian's python3-mutagen belongs to the system interpreter; a python3 earlier on PATH
+    // (pyenv, a virtualenv) may lack it.
+    QString mutagenPython;
+    for (const QString &candidate : {python, QStringLiteral("/usr/bin/python3")}) {
+        if (mutagenPython.isEmpty() && peer(candidate, {QStringLiteral("-c"), QStringLiteral("import mutagen")}) >= 0)
+            mutagenPython = candidate;
+    }
+    const bool mutagen = !mutagenPython.isEmpty();
     const QString kid3 = QStandardPaths::findExecutable(QStringLiteral("kid3-cli"));
     QTemporaryDir dir;
     dir.setAutoRemove(!settings.keep);
@@ -108,11 +126,13 @@ int main(int argc, char **argv)
                           .arg(mutagen ? QStringLiteral("yes") : QStringLiteral("no"),
                                kid3.isEmpty() ? QStringLiteral("no") : QStringLiteral("yes")));
     const double pythonStart =
-        mutagen ? peer(python, {QStringLiteral("-c"), QStringLiteral("import mutagen")}) : -1;
+        mutagen ? peer(mutagenPython, {QStringLiteral("-c"), QStringLiteral("import mutagen")}) : -1;
     if (mutagen)
         benchtools::print(QStringLiteral("python3 start with mutagen imported: %1").arg(seconds(pythonStart)));
     benchtools::print(QStringLiteral("kind\tsize\tfile bytes\tcheck\tMB/s\tTagLib open\tmutagen\tkid3-cli"));
     for (const QString &kind : settings.kinds) {
+        bool mutagenTooSlow = false;
+        bool kid3TooSlow = false;
         for (const QString &size : settings.sizes) {
             const QString path = dir.filePath(QStringLiteral("%1-%2.mp3").arg(kind, size));
             if (QProcess::execute(python, {script, kind, size, path}) != 0) {
@@ -122,23 +142,29 @@ int main(int argc, char **argv)
             const qint64 bytes = QFileInfo(path).size();
             bool safe = false;
             const double check = best(settings.repeat, settings.limitSeconds, [&] { safe = kst::ParseGuard::safeToOpen(path); });
-            double taglib = -1;
+            double taglib = -3;
             if (kind != QLatin1String("onetag") || bytes <= settings.taglibOneTagMax) {
                 const QByteArray name = kst::toFileName(path);
                 taglib = best(settings.repeat, settings.limitSeconds, [&] {
                     TagLib::FileRef ref(name.constData(), true, TagLib::AudioProperties::Average);
                 });
             }
-            const double mutagenTime = mutagen
-                ? peer(python, {QStringLiteral("-c"), QStringLiteral("import sys, mutagen; mutagen.File(sys.argv[1])"), path})
-                : -1;
-            const double kid3Time = kid3.isEmpty() ? -1 : peer(kid3, {QStringLiteral("-c"), QStringLiteral("get"), path});
+            const double mutagenTime = mutagen && !mutagenTooSlow
+                ? peer(mutagenPython, {QStringLiteral("-c"), QStringLiteral("import sys, mutagen; mutagen.File(sys.argv[1])"), path},
+                       settings.limitSeconds)
+                : -3;
+            const double kid3Time = kid3.isEmpty() || kid3TooSlow
+                ? -3
+                : peer(kid3, {QStringLiteral("-c"), QStringLiteral("get"), path}, settings.limitSeconds);
+            mutagenTooSlow = mutagenTooSlow || mutagenTime == -2;
+            kid3TooSlow = kid3TooSlow || kid3Time == -2;
             benchtools::print(QStringLiteral("%1\t%2\t%3\t%4 (%5)\t%6\t%7\t%8\t%9")
                                   .arg(kind, size)
                                   .arg(bytes)
                                   .arg(seconds(check), safe ? QStringLiteral("opens") : QStringLiteral("refused"))
                                   .arg(check > 0 ? bytes / check / 1e6 : 0.0, 0, 'f', 0)
-                                  .arg(seconds(taglib), seconds(mutagenTime), seconds(kid3Time)));
+                                  .arg(seconds(taglib), seconds(mutagenTime, settings.limitSeconds),
+                                       seconds(kid3Time, settings.limitSeconds)));
             QFile::remove(path);
             if (check > settings.limitSeconds)
                 break;
