@@ -65,7 +65,7 @@ int main(int argc, char *argv[])
     if (commandLine.action() != CommandLine::Run)
         return commandLine.printAndExitCode();
 
-    SingleApplication app(argc, argv, true, SingleApplication::Mode::NotifyOnSecondary, 1000);
+    SingleApplication app(argc, argv, true, SingleApplication::UserScope | SingleApplication::NotifyOnSecondary, 1000);
     if (app.isSecondary())
         return 0;
 

@@ -2,27 +2,30 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
-#include <QDateTime>
-#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMap>
 #include <QPointer>
-#include <QRandomGenerator>
-#include <QSharedMemory>
-#include <QThread>
+#include <QTimer>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// The shared block, in native byte order. Only fields are ever written, never the padding,
-// and bytes 0..15 are covered by the checksum.
+// The instance file, in native byte order. Bytes 0..15 are covered by the checksum; the
+// padding is written as zeros.
 struct InstancesInfo
 {
     bool primary;
@@ -37,19 +40,123 @@ static_assert(offsetof(InstancesInfo, checksum) == 16, "block layout");
 static_assert(offsetof(InstancesInfo, primaryUser) == 18, "block layout");
 static_assert(sizeof(InstancesInfo) == 152, "block layout");
 
-constexpr int kInconsistentLimitMs = 5000;
 constexpr qint64 kHeaderSize = sizeof(qint64);
 // A valid init body is the key (about 50 bytes with its length), a type, an id and a
-// checksum. Anyone on the machine may connect, so a header that announces more is refused
-// instead of buffering whatever the peer sends.
+// checksum. A header that announces more is refused instead of buffering whatever the peer
+// sends.
 constexpr qint64 kMinInitBody = 4 + 1 + 4 + 2;
 constexpr qint64 kMaxInitBody = 1024;
+// A launch's arguments: file paths, thousands of them at the most.
+constexpr qint64 kMaxArgumentsBody = 8 * 1024 * 1024;
+// A peer has this long to send a valid init message (and its arguments), and this many
+// peers may be doing so at a time; the others are turned away at once. Without a limit,
+// idle connections would take the file descriptors the program needs to save files.
+constexpr int kPendingTimeoutMs = 2000;
+constexpr int kMaxPending = 16;
+// A socket path must fit sockaddr_un's 108 bytes.
+constexpr int kMaxSocketPath = 100;
 
 QDataStream &prepare(QDataStream &stream)
 {
     stream.setVersion(QDataStream::Qt_5_6);
     stream.setByteOrder(QDataStream::BigEndian);
     return stream;
+}
+
+quint16 checksumOf(const InstancesInfo &info)
+{
+    return qChecksum(reinterpret_cast<const char *>(&info), offsetof(InstancesInfo, checksum));
+}
+
+InstancesInfo initialInfo()
+{
+    InstancesInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.primary = false;
+    info.secondary = 0;
+    info.primaryPid = -1;
+    info.checksum = checksumOf(info);
+    return info;
+}
+
+bool isPrivateDir(const QByteArray &path, bool followLinks)
+{
+    struct stat st;
+    const int r = followLinks ? ::stat(path.constData(), &st) : ::lstat(path.constData(), &st);
+    return r == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+// A folder of this user's own, made when missing and closed to others when it is ours; a
+// link or a folder of another account is never used.
+bool makePrivateDir(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        return false;
+    return isPrivateDir(name, false);
+}
+
+// The folder for the server and the two files: one only this user can enter, so that no
+// other account can connect to the server or plant files under its names. The desktop's
+// $XDG_RUNTIME_DIR, else a folder in the user's cache folder, else one in the temporary
+// folder. Empty when none is private or the socket path would not fit.
+QString privateRuntimeDir(int nameLength)
+{
+    auto fits = [nameLength](const QString &dir) {
+        return QFile::encodeName(dir).size() + 1 + nameLength <= kMaxSocketPath;
+    };
+    const QByteArray xdg = qgetenv("XDG_RUNTIME_DIR");
+    if (xdg.startsWith('/') && isPrivateDir(xdg, true) && fits(QFile::decodeName(xdg)))
+        return QFile::decodeName(xdg);
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!cache.startsWith(QLatin1Char('/')))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString inCache = cache + QStringLiteral("/sonnary-runtime");
+    if (fits(inCache) && QDir().mkpath(cache) && makePrivateDir(inCache))
+        return inCache;
+    const QString inTemp = QDir::tempPath() + QStringLiteral("/sonnary-runtime-") + QString::number(::geteuid());
+    if (fits(inTemp) && makePrivateDir(inTemp))
+        return inTemp;
+    return QString();
+}
+
+int openPrivateFile(const QString &path)
+{
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+bool lockFile(int fd, int operation)
+{
+    int r;
+    do {
+        r = ::flock(fd, operation);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+// A later launch's arguments as the primary gets them: without the program name, and with
+// every argument that is not an option (does not start with "-", or follows "--") and not a
+// URL made absolute against this process's working directory.
+QStringList handedOverArguments()
+{
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    bool options = true;
+    for (QString &argument : arguments) {
+        if (options && argument == QLatin1String("--")) {
+            options = false;
+            continue;
+        }
+        if ((options && argument.startsWith(QLatin1Char('-'))) || argument.contains(QLatin1String("://")))
+            continue;
+        if (QDir::isRelativePath(argument))
+            argument = QDir::cleanPath(QDir::current().absoluteFilePath(argument));
+    }
+    return arguments;
 }
 
 } // namespace
@@ -63,11 +170,16 @@ public:
         ConnectNewInstance = 1,
         ConnectSecondaryInstance = 2,
         ConnectForMessage = 3,
+        // A secondary announcing itself, followed by its arguments: a header with the length
+        // and a QStringList in the stream form of the init message.
+        ConnectWithArguments = 4,
     };
     enum ConnectionStage : quint8 {
         StageHeader = 0,
         StageBody = 1,
         StageConnected = 2,
+        StageArgumentsHeader = 3,
+        StageArgumentsBody = 4,
     };
     struct ConnectionInfo
     {
@@ -81,22 +193,36 @@ public:
 
     static QString getUsername();
     void genBlockServerName();
-    InstancesInfo *block() const { return static_cast<InstancesInfo *>(memory->data()); }
-    quint16 blockChecksum() const;
-    // The three below expect the block locked.
-    void initializeMemoryBlock();
-    void startPrimary();
-    void startSecondary();
+    bool openRuntime();
+    bool guarded() const { return blockFd >= 0; }
+    // The instance file, read and written between lockBlock() and unlockBlock().
+    void lockBlock() const { lockFile(blockFd, LOCK_EX); }
+    void unlockBlock() const { lockFile(blockFd, LOCK_UN); }
+    InstancesInfo readBlock(bool repair) const;
+    void writeBlock(InstancesInfo &info) const;
+    void startPrimary(InstancesInfo &info);
     bool connectToPrimary(int msecs, ConnectionType connectionType);
     qint64 primaryPid() const;
     QString primaryUser() const;
+    bool acceptPeer(QLocalSocket *socket) const;
+    // Reads a length header once all of it has come: a length outside [minimum, maximum]
+    // closes the connection, else the stage moves on to bodyStage. True when the whole body
+    // is there to be read.
+    bool readLengthHeader(QLocalSocket *socket, qint64 minimum, qint64 maximum, quint8 bodyStage);
     void readInitMessageHeader(QLocalSocket *socket);
     void readInitMessageBody(QLocalSocket *socket);
+    void readArgumentsHeader(QLocalSocket *socket);
+    void readArgumentsBody(QLocalSocket *socket);
 
     SingleApplication *owner;
     QString blockServerName;
     SingleApplication::Options options;
-    QSharedMemory *memory = nullptr;
+    QString socketPath;
+    // Held locked by the primary for its whole life: the kernel lets go of it when the
+    // primary ends, however it ends.
+    int lockFd = -1;
+    int blockFd = -1;
+    bool primary = false;
     QLocalSocket *socket = nullptr;
     QLocalServer *server = nullptr;
     quint32 instanceNumber = quint32(-1);
@@ -115,23 +241,28 @@ SingleApplicationPrivate::~SingleApplicationPrivate()
         delete socket;
         socket = nullptr;
     }
-    if (!memory)
-        return;
-    memory->lock();
     if (server) {
-        server->close();
-        delete server; // takes the accepted sockets with it
+        server->close(); // removes the socket file
+        delete server;   // takes the accepted sockets with it
         server = nullptr;
         connectionMap.clear();
-        InstancesInfo *inst = block();
-        inst->primary = false;
-        inst->primaryPid = -1;
-        inst->primaryUser[0] = '\0';
-        inst->checksum = blockChecksum();
     }
-    memory->unlock();
-    delete memory; // detaches
-    memory = nullptr;
+    if (guarded()) {
+        if (primary) {
+            lockBlock();
+            InstancesInfo info = readBlock(true);
+            info.primary = false;
+            info.primaryPid = -1;
+            std::memset(info.primaryUser, 0, sizeof info.primaryUser);
+            writeBlock(info);
+            unlockBlock();
+        }
+        ::close(blockFd);
+        blockFd = -1;
+    }
+    if (lockFd >= 0)
+        ::close(lockFd);
+    lockFd = -1;
 }
 
 QString SingleApplicationPrivate::getUsername()
@@ -159,54 +290,74 @@ void SingleApplicationPrivate::genBlockServerName()
         appData.addData(QCoreApplication::applicationVersion().toUtf8());
     if (!options.testFlag(SingleApplication::IgnorePath))
         appData.addData(QCoreApplication::applicationFilePath().toUtf8());
-    if (options.testFlag(SingleApplication::UserScope))
+    if (options.testFlag(SingleApplication::UserScope)) {
         appData.addData(getUsername().toUtf8());
-    // "/" cannot appear in a server name, which is a file name in the temporary folder.
+        // One instance per display too: a launch in another session runs its own.
+        appData.addData(qgetenv("WAYLAND_DISPLAY"));
+        appData.addData(qgetenv("DISPLAY"));
+    }
+    // "/" cannot appear in a file name.
     blockServerName = QString::fromLatin1(appData.result().toBase64().replace('/', '_'));
 }
 
-quint16 SingleApplicationPrivate::blockChecksum() const
+bool SingleApplicationPrivate::openRuntime()
 {
-    return qChecksum(static_cast<const char *>(memory->constData()), offsetof(InstancesInfo, checksum));
+    const QString dir = privateRuntimeDir(blockServerName.size() + 6);
+    if (dir.isEmpty())
+        return false;
+    const QString base = dir + QLatin1Char('/') + blockServerName;
+    lockFd = openPrivateFile(base + QStringLiteral(".lock"));
+    blockFd = openPrivateFile(base + QStringLiteral(".block"));
+    if (lockFd < 0 || blockFd < 0) {
+        if (lockFd >= 0)
+            ::close(lockFd);
+        if (blockFd >= 0)
+            ::close(blockFd);
+        lockFd = blockFd = -1;
+        return false;
+    }
+    socketPath = base;
+    return true;
 }
 
-void SingleApplicationPrivate::initializeMemoryBlock()
+InstancesInfo SingleApplicationPrivate::readBlock(bool repair) const
 {
-    InstancesInfo *inst = block();
-    inst->primary = false;
-    inst->secondary = 0;
-    inst->primaryPid = -1;
-    inst->primaryUser[0] = '\0';
-    inst->checksum = blockChecksum();
+    InstancesInfo info;
+    const ssize_t got = ::pread(blockFd, &info, sizeof info, 0);
+    if (got == ssize_t(sizeof info) && info.checksum == checksumOf(info)) {
+        info.primaryUser[sizeof info.primaryUser - 1] = '\0';
+        return info;
+    }
+    // A new file, or one a crash left half written.
+    if (repair && got > 0)
+        qWarning("SingleApplication: The instance file was in an inconsistent state. Assuming primary instance failure.");
+    return initialInfo();
 }
 
-void SingleApplicationPrivate::startPrimary()
+void SingleApplicationPrivate::writeBlock(InstancesInfo &info) const
+{
+    info.checksum = checksumOf(info);
+    if (::pwrite(blockFd, &info, sizeof info, 0) != ssize_t(sizeof info))
+        qWarning("SingleApplication: Unable to write the instance file: %s", std::strerror(errno));
+}
+
+void SingleApplicationPrivate::startPrimary(InstancesInfo &info)
 {
     // A server file left by a crashed primary would make listen() fail.
-    QLocalServer::removeServer(blockServerName);
+    QLocalServer::removeServer(socketPath);
     server = new QLocalServer(this);
-    server->setSocketOptions(options.testFlag(SingleApplication::UserScope) ? QLocalServer::UserAccessOption
-                                                                           : QLocalServer::WorldAccessOption);
-    if (!server->listen(blockServerName))
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(socketPath))
         qWarning("SingleApplication: Unable to listen for other instances: %s", qUtf8Printable(server->errorString()));
     connect(server, &QLocalServer::newConnection, this, &SingleApplicationPrivate::slotConnectionEstablished);
 
-    InstancesInfo *inst = block();
-    inst->primary = true;
-    inst->primaryPid = QCoreApplication::applicationPid();
-    const QByteArray user = getUsername().toUtf8().left(sizeof(inst->primaryUser) - 1);
-    std::memcpy(inst->primaryUser, user.constData(), static_cast<size_t>(user.size()));
-    inst->primaryUser[user.size()] = '\0';
-    inst->checksum = blockChecksum();
+    info.primary = true;
+    info.primaryPid = QCoreApplication::applicationPid();
+    std::memset(info.primaryUser, 0, sizeof info.primaryUser);
+    const QByteArray user = getUsername().toUtf8().left(sizeof(info.primaryUser) - 1);
+    std::memcpy(info.primaryUser, user.constData(), static_cast<size_t>(user.size()));
+    primary = true;
     instanceNumber = 0;
-}
-
-void SingleApplicationPrivate::startSecondary()
-{
-    InstancesInfo *inst = block();
-    inst->secondary += 1;
-    inst->checksum = blockChecksum();
-    instanceNumber = inst->secondary;
 }
 
 bool SingleApplicationPrivate::connectToPrimary(int msecs, ConnectionType connectionType)
@@ -216,7 +367,7 @@ bool SingleApplicationPrivate::connectToPrimary(int msecs, ConnectionType connec
     if (socket->state() == QLocalSocket::ConnectedState)
         return true;
     if (socket->state() == QLocalSocket::UnconnectedState || socket->state() == QLocalSocket::ClosingState)
-        socket->connectToServer(blockServerName, QIODevice::ReadWrite);
+        socket->connectToServer(socketPath, QIODevice::ReadWrite);
     if (socket->state() == QLocalSocket::ConnectingState)
         socket->waitForConnected(msecs);
     if (socket->state() != QLocalSocket::ConnectedState)
@@ -228,13 +379,23 @@ bool SingleApplicationPrivate::connectToPrimary(int msecs, ConnectionType connec
         prepare(stream) << blockServerName.toLatin1() << static_cast<qint8>(connectionType) << instanceNumber;
         stream << qChecksum(body.constData(), static_cast<uint>(body.size()));
     }
-    QByteArray header;
+    QByteArray message;
     {
-        QDataStream stream(&header, QIODevice::WriteOnly);
+        QDataStream stream(&message, QIODevice::WriteOnly);
         prepare(stream) << static_cast<qint64>(body.size());
     }
-    socket->write(header);
-    socket->write(body);
+    message += body;
+    if (connectionType == ConnectWithArguments) {
+        QByteArray arguments;
+        {
+            QDataStream stream(&arguments, QIODevice::WriteOnly);
+            prepare(stream) << handedOverArguments();
+        }
+        QDataStream stream(&message, QIODevice::WriteOnly | QIODevice::Append);
+        prepare(stream) << static_cast<qint64>(arguments.size());
+        message += arguments;
+    }
+    socket->write(message);
     socket->flush();
     if (socket->bytesToWrite() > 0)
         socket->waitForBytesWritten(msecs);
@@ -243,24 +404,49 @@ bool SingleApplicationPrivate::connectToPrimary(int msecs, ConnectionType connec
 
 qint64 SingleApplicationPrivate::primaryPid() const
 {
-    memory->lock();
-    const qint64 pid = block()->primaryPid;
-    memory->unlock();
+    if (!guarded())
+        return QCoreApplication::applicationPid();
+    lockBlock();
+    const qint64 pid = readBlock(false).primaryPid;
+    unlockBlock();
     return pid;
 }
 
 QString SingleApplicationPrivate::primaryUser() const
 {
-    memory->lock();
-    const InstancesInfo *inst = block();
-    const QByteArray user(inst->primaryUser, static_cast<int>(qstrnlen(inst->primaryUser, sizeof(inst->primaryUser))));
-    memory->unlock();
-    return QString::fromUtf8(user);
+    if (!guarded())
+        return getUsername();
+    lockBlock();
+    const InstancesInfo info = readBlock(false);
+    unlockBlock();
+    return QString::fromUtf8(info.primaryUser);
+}
+
+// The folder keeps other accounts away from the server; the peer's credentials are checked
+// all the same, and so is the number of peers still to say who they are.
+bool SingleApplicationPrivate::acceptPeer(QLocalSocket *sock) const
+{
+    struct ucred credentials = {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(int(sock->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0
+        || credentials.uid != ::geteuid()) {
+        qWarning("SingleApplication: Refused a connection from user id %d.", int(credentials.uid));
+        return false;
+    }
+    int pending = 0;
+    for (const ConnectionInfo &info : connectionMap)
+        pending += info.stage != StageConnected ? 1 : 0;
+    return pending < kMaxPending;
 }
 
 void SingleApplicationPrivate::slotConnectionEstablished()
 {
     while (QLocalSocket *next = server->nextPendingConnection()) {
+        if (!acceptPeer(next)) {
+            next->abort();
+            next->deleteLater();
+            continue;
+        }
         connectionMap.insert(next, ConnectionInfo());
         connect(next, &QLocalSocket::aboutToClose, this, [this, next] {
             const auto it = connectionMap.constFind(next);
@@ -283,34 +469,48 @@ void SingleApplicationPrivate::slotConnectionEstablished()
             case StageBody:
                 readInitMessageBody(next);
                 break;
+            case StageArgumentsHeader:
+                readArgumentsHeader(next);
+                break;
+            case StageArgumentsBody:
+                readArgumentsBody(next);
+                break;
             case StageConnected:
                 slotDataAvailable(next, it->instanceId);
                 break;
             }
         });
+        QTimer::singleShot(kPendingTimeoutMs, next, [this, next] {
+            const auto it = connectionMap.constFind(next);
+            if (it != connectionMap.constEnd() && it->stage != StageConnected)
+                next->abort();
+        });
     }
+}
+
+bool SingleApplicationPrivate::readLengthHeader(QLocalSocket *sock, qint64 minimum, qint64 maximum, quint8 bodyStage)
+{
+    const auto it = connectionMap.find(sock);
+    // Not all of the header yet: the next readyRead brings the rest. Never block here, the
+    // GUI thread runs this.
+    if (it == connectionMap.end() || sock->bytesAvailable() < kHeaderSize)
+        return false;
+    const QByteArray header = sock->read(kHeaderSize);
+    QDataStream stream(header);
+    qint64 length = 0;
+    prepare(stream) >> length;
+    if (length < minimum || length > maximum) {
+        sock->close();
+        return false;
+    }
+    it->msgLen = length;
+    it->stage = bodyStage;
+    return sock->bytesAvailable() >= length;
 }
 
 void SingleApplicationPrivate::readInitMessageHeader(QLocalSocket *sock)
 {
-    const auto it = connectionMap.find(sock);
-    if (it == connectionMap.end())
-        return;
-    // Not all of the header yet: the next readyRead brings the rest. Never block here, the
-    // GUI thread runs this.
-    if (sock->bytesAvailable() < kHeaderSize)
-        return;
-    const QByteArray header = sock->read(kHeaderSize);
-    QDataStream stream(header);
-    qint64 msgLen = 0;
-    prepare(stream) >> msgLen;
-    if (msgLen < kMinInitBody || msgLen > kMaxInitBody) {
-        sock->close();
-        return;
-    }
-    it->msgLen = msgLen;
-    it->stage = StageBody;
-    if (sock->bytesAvailable() >= msgLen)
+    if (readLengthHeader(sock, kMinInitBody, kMaxInitBody, StageBody))
         readInitMessageBody(sock);
 }
 
@@ -339,13 +539,45 @@ void SingleApplicationPrivate::readInitMessageBody(QLocalSocket *sock)
         return;
     }
     it->instanceId = instanceId;
-    it->stage = StageConnected;
+    it->stage = connectionType == ConnectWithArguments ? StageArgumentsHeader : StageConnected;
 
     // A receiver of instanceStarted may run an event loop, in which the peer can go away.
     const QPointer<QLocalSocket> guard(sock);
-    if (connectionType == ConnectNewInstance
-        || (connectionType == ConnectSecondaryInstance && options.testFlag(SingleApplication::NotifyOnSecondary)))
+    const bool secondary = connectionType == ConnectSecondaryInstance || connectionType == ConnectWithArguments;
+    if (connectionType == ConnectNewInstance || (secondary && options.testFlag(SingleApplication::NotifyOnSecondary)))
         emit owner->instanceStarted();
+    if (!guard || !connectionMap.contains(sock) || sock->bytesAvailable() == 0)
+        return;
+    if (connectionType == ConnectWithArguments)
+        readArgumentsHeader(sock);
+    else
+        slotDataAvailable(sock, instanceId);
+}
+
+void SingleApplicationPrivate::readArgumentsHeader(QLocalSocket *sock)
+{
+    // At least the count of an empty list.
+    if (readLengthHeader(sock, 4, kMaxArgumentsBody, StageArgumentsBody))
+        readArgumentsBody(sock);
+}
+
+void SingleApplicationPrivate::readArgumentsBody(QLocalSocket *sock)
+{
+    const auto it = connectionMap.find(sock);
+    if (it == connectionMap.end() || sock->bytesAvailable() < it->msgLen)
+        return;
+    const QByteArray body = sock->read(it->msgLen);
+    QDataStream stream(body);
+    QStringList arguments;
+    prepare(stream) >> arguments;
+    if (stream.status() != QDataStream::Ok || !stream.atEnd()) {
+        sock->close();
+        return;
+    }
+    const quint32 instanceId = it->instanceId;
+    it->stage = StageConnected;
+    const QPointer<QLocalSocket> guard(sock);
+    emit owner->argumentsReceived(arguments);
     if (guard && connectionMap.contains(sock) && sock->bytesAvailable() > 0)
         slotDataAvailable(sock, instanceId);
 }
@@ -366,53 +598,36 @@ SingleApplication::SingleApplication(int &argc, char *argv[], bool allowSecondar
 {
     d->options = options;
     d->genBlockServerName();
-
-    {
-        // Attaching and detaching releases a block a crashed instance left behind, when nobody
-        // else holds it.
-        QSharedMemory stale(d->blockServerName);
-        if (stale.attach())
-            stale.detach();
+    if (!d->openRuntime()) {
+        qWarning("SingleApplication: No private folder for the instance server; running without the guard.");
+        d->primary = true;
+        d->instanceNumber = 0;
+        return;
     }
 
-    d->memory = new QSharedMemory(d->blockServerName);
-    if (d->memory->create(sizeof(InstancesInfo))) {
-        d->memory->lock();
-        d->initializeMemoryBlock();
-        d->memory->unlock();
-    } else if (!d->memory->attach() || d->memory->size() < static_cast<int>(sizeof(InstancesInfo))) {
-        qCritical("SingleApplication: Unable to attach to shared memory block.");
-        qCritical("%s", qUtf8Printable(d->memory->errorString()));
-        d.reset();
-        ::exit(EXIT_FAILURE);
+    d->lockBlock();
+    InstancesInfo info = d->readBlock(true);
+    if (lockFile(d->lockFd, LOCK_EX | LOCK_NB)) {
+        d->startPrimary(info);
+        d->writeBlock(info);
+        d->unlockBlock();
+        return;
     }
-
-    InstancesInfo *inst = d->block();
-    QElapsedTimer time;
-    time.start();
-    for (;;) {
-        d->memory->lock();
-        if (d->blockChecksum() == inst->checksum)
-            break;
-        if (time.elapsed() > kInconsistentLimitMs) {
-            qWarning("SingleApplication: Shared memory block has been in an inconsistent state from more than 5s. "
-                     "Assuming primary instance failure.");
-            d->initializeMemoryBlock();
-            break; // consistent now, and still locked
-        }
-        d->memory->unlock();
-        QRandomGenerator random(static_cast<quint32>(QDateTime::currentMSecsSinceEpoch() % 4294967295LL));
-        QThread::sleep(8 + random.bounded(10u));
-    }
-
-    if (!inst->primary) {
-        d->startPrimary();
-        d->memory->unlock();
+    if (errno != EWOULDBLOCK) {
+        // A file system without locks: nothing can tell the instances apart.
+        qWarning("SingleApplication: Unable to lock the instance file (%s); running without the guard.",
+                 std::strerror(errno));
+        d->unlockBlock();
+        ::close(d->lockFd);
+        ::close(d->blockFd);
+        d->lockFd = d->blockFd = -1;
+        d->primary = true;
+        d->instanceNumber = 0;
         return;
     }
 
     if (!allowSecondary) {
-        d->memory->unlock();
+        d->unlockBlock();
         d->connectToPrimary(timeout, SingleApplicationPrivate::ConnectNewInstance);
         d.reset();
         ::exit(EXIT_SUCCESS);
@@ -420,22 +635,24 @@ SingleApplication::SingleApplication(int &argc, char *argv[], bool allowSecondar
 
     // Announced under the lock, so no other start can see this instance's number before the
     // primary has been told.
-    d->startSecondary();
+    info.secondary += 1;
+    d->instanceNumber = info.secondary;
+    d->writeBlock(info);
     if (d->options.testFlag(NotifyOnSecondary))
-        d->connectToPrimary(timeout, SingleApplicationPrivate::ConnectSecondaryInstance);
-    d->memory->unlock();
+        d->connectToPrimary(timeout, SingleApplicationPrivate::ConnectWithArguments);
+    d->unlockBlock();
 }
 
 SingleApplication::~SingleApplication() = default;
 
 bool SingleApplication::isPrimary() const
 {
-    return d->server != nullptr;
+    return d->primary;
 }
 
 bool SingleApplication::isSecondary() const
 {
-    return d->server == nullptr;
+    return !d->primary;
 }
 
 quint32 SingleApplication::instanceId() const

@@ -7,10 +7,15 @@
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace utils {
 
@@ -18,11 +23,18 @@ const char *const kWebSiteBaseUrl = "https://www.kestrane.com";
 
 namespace {
 
-QString ensurePath(const QString &path)
+// The folder for the user's alone: it holds file paths, covers and the log. Made 0700 when
+// missing (its parents as usual); one of ours left more open by an earlier version is closed.
+QString ensurePrivatePath(const QString &path)
 {
-    QDir dir(path);
-    if (!dir.exists())
-        dir.mkpath(QStringLiteral("."));
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ::mkdir(name.constData(), 0700);
+    } else if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) != 0) {
+        ::chmod(name.constData(), st.st_mode & 0700);
+    }
     return path;
 }
 
@@ -32,12 +44,12 @@ QString AppWritableDir()
 {
     const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Sonnary");
     // With parents: on a fresh account ~/.local/share may not exist yet.
-    return ensurePath(path);
+    return ensurePrivatePath(path);
 }
 
 QString getLogPath()
 {
-    return ensurePath(AppWritableDir() + QStringLiteral("/log"));
+    return ensurePrivatePath(AppWritableDir() + QStringLiteral("/log"));
 }
 
 QString getMusicFileRecordsPath()
@@ -47,7 +59,7 @@ QString getMusicFileRecordsPath()
 
 QString getSaveCoverLocalPath()
 {
-    return ensurePath(AppWritableDir() + QStringLiteral("/covers"));
+    return ensurePrivatePath(AppWritableDir() + QStringLiteral("/covers"));
 }
 
 QString getLocalCoverFileName(const QString &filePath)

@@ -9,6 +9,7 @@ namespace utils {
 // Base address of the maker's web site (welcome, guide and support pages).
 extern const char *const kWebSiteBaseUrl;
 
+// The data folder and its subfolders are made for the user alone (0700), the log files 0600.
 QString AppWritableDir();            // <data>/Sonnary, created when missing
 QString getLogPath();                // <data>/Sonnary/log, created with parents
 QString getMusicFileRecordsPath();   // <data>/Sonnary/musicfilerecords.dat

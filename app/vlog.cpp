@@ -9,6 +9,10 @@
 #include <chrono>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vlog {
 
 namespace {
@@ -23,7 +27,16 @@ void initLogger()
         console->set_pattern("%^[%Y-%m-%d %H:%M:%S:%e] [%n] [%t] [%l] %v%$");
 
         const std::string fileName = (utils::getLogPath() + QStringLiteral("/app.txt")).toLocal8Bit().toStdString();
-        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(fileName, 0, 0);
+        // The log names the user's files: each day's file is made for the user alone, before
+        // spdlog opens it, and one left more open by an earlier version is closed.
+        spdlog::file_event_handlers privateFiles;
+        privateFiles.before_open = [](const spdlog::filename_t &name) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        };
+        privateFiles.after_open = [](const spdlog::filename_t &, std::FILE *stream) { ::fchmod(::fileno(stream), 0600); };
+        auto file = std::make_shared<spdlog::sinks::daily_file_sink_mt>(fileName, 0, 0, false, 0, privateFiles);
         file->set_level(spdlog::level::info);
         file->set_pattern("[%Y-%m-%d %H:%M:%S:%e] [%n] [%t] [%l] %v");
 

@@ -85,6 +85,7 @@ public:
             // A cancel already dropped what was queued before it; work queued after it is
             // kept and done by the same run, so its caller gets its answers.
             cancelled = false;
+            abandon = false;
             return false;
         }
         running = true;
@@ -112,21 +113,28 @@ public:
             return false;
         queue.clear();
         cancelled = false;
+        abandon = false;
         running = false;
         idle.wakeAll();
         return true;
     }
 
     // Only a run in progress is cancelled; a cancel with no run must not stop the next one.
-    // What is queued is dropped at once (without answers); the file in hand is finished.
+    // What is queued is dropped at once (without answers); the file in hand is finished, or
+    // given up by a worker that watches abandonFlag().
     void cancel()
     {
         QMutexLocker locker(&mutex);
         if (running) {
             cancelled = true;
+            abandon = true;
             queue.clear();
         }
     }
+
+    // Set by a cancel until the run ends or new work arrives: a worker that can give up the
+    // file in hand midway watches it.
+    const std::atomic_bool *abandonFlag() const { return &abandon; }
 
     void waitForIdle()
     {
@@ -141,6 +149,7 @@ private:
     QList<T> queue;
     bool running = false;
     bool cancelled = false;
+    std::atomic_bool abandon{false};
 };
 
 // The tracks of an album repeat its folder, artist, album, genre and more. Each distinct text
@@ -312,6 +321,8 @@ void ID3TagManager::ID3TagManagerImpl::readRun()
 {
     QMetaObject::invokeMethod(owner, [this] { emit owner->readStarted(); }, Qt::QueuedConnection);
     kst::ID3TagFileRef ref;
+    // A cancel (and the quit) gives up the file in hand too; it is answered as not read.
+    ref.setAbandonFlag(readQueue.abandonFlag());
     copySetting(ref.settings()->flacTag, QSettings(), QStringLiteral("FlacTag"), 0);
     const QSize size = coverSize();
     SharedTexts texts;
@@ -352,7 +363,10 @@ bool ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QS
     } else {
         logOpenFailed(path);
         QMetaObject::invokeMethod(owner, [this, item] { emit owner->readFinished(item, false); }, Qt::QueuedConnection);
-        QThread::msleep(kOpenFailedPauseMs);
+        // The pause gives way to a cancel, so that quitting is not held up by it.
+        const auto *abandon = readQueue.abandonFlag();
+        for (unsigned long waited = 0; waited < kOpenFailedPauseMs && !abandon->load(); waited += 20)
+            QThread::msleep(20);
     }
     ref.close();
     return opened && !item.coverPath.isEmpty();

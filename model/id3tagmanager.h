@@ -55,6 +55,7 @@ public:
     // Queues a copy of item to save; starts a save run when none is active.
     void save(const ID3TagItem &item);
     // Ends the active run after the file in hand; the paths or items still queued are dropped.
+    // A read gives up the file in hand midway and answers it as not read; a save finishes it.
     void cancelRead();
     void cancelSave();
 
@@ -88,8 +89,8 @@ public:
 
     // Blocks until no read or save run is active, applies the list changes and signals the
     // runs posted and writes the records file. GUI thread. Runs when the application quits,
-    // after both runs were cancelled: each finishes the file in hand, no file is left half
-    // saved, and the records file is current before the application object goes.
+    // after both runs were cancelled: the read gives up its file, the save finishes its own, no
+    // file is left half saved, and the records file is current before the application object goes.
     void waitForIdle();
 
 signals:

@@ -23,10 +23,26 @@ public:
     // The process-wide object, created on the first call.
     static BusinessManager *instance();
 
-    // Reports one usage event. The first event of a run is preceded by the system events and
-    // "Product" / the application version. Never reports failure to the caller.
+    // Reports one usage event, when usage statistics are on (usageStatisticsActive). The first
+    // event sent in a run is preceded by the system events and "Product" / the application
+    // version. Never reports failure to the caller.
     void sendGAEvent(const QString &category, const QString &action, const QString &label, const QVariant &value,
                      const QMap<QString, QVariant> &customValues);
+
+    // The user's switch for usage statistics, stored under "SendUsageStatistics" (on unless
+    // turned off). Turning it off drops the events not sent yet.
+    bool usageStatisticsChosen() const;
+    void setUsageStatisticsChosen(bool on);
+    // Whether events go out: the user's switch is on, DO_NOT_TRACK does not ask otherwise and
+    // a real tracking ID is configured (not the placeholder).
+    bool usageStatisticsActive() const;
+    QString analyticsTrackingId() const;
+    void setAnalyticsTrackingId(const QString &trackingId);
+
+    // The user's switch for the version check one minute after start, stored under
+    // "CheckForUpdatesAtStart" (on unless turned off).
+    static bool checkForUpdatesAtStart();
+    static void setCheckForUpdatesAtStart(bool on);
 
     // Asks the update service for the latest version; the answer comes through
     // versionCheckFinished. Several checks may run at once.
@@ -42,6 +58,11 @@ public:
     // How often the analytics client works off its queue; 2000 ms unless changed.
     int analyticsSendInterval() const;
     void setAnalyticsSendInterval(int milliseconds);
+
+    // A version check without its whole answer after this long is given up as failed;
+    // 15000 ms unless changed. An answer larger than 256 KB is refused as failed.
+    int versionCheckTimeout() const;
+    void setVersionCheckTimeout(int milliseconds);
 
 signals:
     // The map holds every key of the service's answer; "Check Reult" is "failed",

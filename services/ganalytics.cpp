@@ -28,6 +28,8 @@ const QString kClientIdKey = QStringLiteral("GAnalytics-cid");
 const QString kUserIdKey = QStringLiteral("GAnalytics-uid");
 const QString kQueueTimeFormat = QStringLiteral("yyyy,MM,dd-hh:mm::ss:zzz");
 const int kDefaultSendInterval = 30000;
+// After failed posts the next try waits twice as long each time, up to this.
+const int kMaxRetryInterval = 5 * 60 * 1000;
 // A hit this old or older is no longer worth sending (4 hours and 1 ms).
 const qint64 kMaxQueueTime = 14400001;
 
@@ -78,6 +80,10 @@ public:
     QString screenResolution;
     QString viewportSize;
     bool isSending = false;
+    int sendInterval = kDefaultSendInterval;
+    // Posts failed in a row: the retry interval grows with them, and only the first of an
+    // outage is logged as an error.
+    int failures = 0;
     QUrl baseUrl;
     // The post under way; one at a time.
     QPointer<QNetworkReply> reply;
@@ -155,7 +161,10 @@ void GAnalytics::Private::setIsSending(bool sending)
 
 void GAnalytics::Private::waitForNextTick()
 {
-    timer.start();
+    qint64 interval = sendInterval;
+    for (int i = 0; i < failures && interval < kMaxRetryInterval; ++i)
+        interval *= 2;
+    timer.start(int(qMin<qint64>(interval, qMax(sendInterval, kMaxRetryInterval))));
     setIsSending(false);
 }
 
@@ -249,14 +258,18 @@ void GAnalytics::setUserID(const QString &userID)
 
 int GAnalytics::sendInterval() const
 {
-    return d->timer.interval();
+    return d->sendInterval;
 }
 
 void GAnalytics::setSendInterval(int milliseconds)
 {
-    if (d->timer.interval() == milliseconds)
+    if (d->sendInterval == milliseconds)
         return;
-    d->timer.setInterval(milliseconds);
+    d->sendInterval = milliseconds;
+    // A waiting timer starts over with the new interval (grown again while posts fail); a
+    // post under way picks it up when it ends.
+    if (d->timer.isActive())
+        d->waitForNextTick();
     emit sendIntervalChanged();
 }
 
@@ -442,12 +455,17 @@ void GAnalytics::postMessageFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299) {
         d->log(Debug, QStringLiteral("Message sent"));
+        if (d->failures > 0)
+            d->log(Info, QStringLiteral("Posting works again after %1 failed posts").arg(d->failures));
+        d->failures = 0;
         if (!d->messageQueue.isEmpty())
             d->messageQueue.removeFirst();
         emit postNextMessage();
         return;
     }
-    d->log(Error, QStringLiteral("Error posting message: %1").arg(reply->errorString()));
+    // One line for an outage, not one for every retry.
+    d->log(d->failures == 0 ? Error : Debug, QStringLiteral("Error posting message: %1").arg(reply->errorString()));
+    ++d->failures;
     d->waitForNextTick();
 }
 

@@ -13,7 +13,9 @@ class QNetworkAccessManager;
 
 // Sends usage hits with the Measurement Protocol (version 1). Hits are queued with the time
 // they were made and posted one at a time by a timer, so recording a hit never waits for the
-// network. Lives on the thread that created it (the GUI thread); not thread-safe.
+// network. After a failed post the next try waits twice as long each time (up to 5 minutes),
+// and only the first failure of such an outage is logged as an error. Lives on the thread
+// that created it (the GUI thread); not thread-safe.
 class GAnalytics : public QObject
 {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "services/serviceconfig.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 
 namespace services {
 
@@ -26,6 +27,19 @@ QUrl serviceUrl(const QUrl &base, const QString &path)
     url.setQuery(QString());
     url.setFragment(QString());
     return url;
+}
+
+bool isRealTrackingId(const QString &trackingId)
+{
+    static const QRegularExpression form(QStringLiteral("^UA-([0-9]+)-[0-9]+$"));
+    const QRegularExpressionMatch match = form.match(trackingId);
+    return match.hasMatch() && match.captured(1).contains(QRegularExpression(QStringLiteral("[1-9]")));
+}
+
+bool doNotTrackRequested()
+{
+    const QByteArray value = qgetenv("DO_NOT_TRACK").trimmed().toLower();
+    return value == "1" || value == "true" || value == "yes";
 }
 
 } // namespace services

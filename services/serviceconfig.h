@@ -15,7 +15,12 @@ inline constexpr char kAnalyticsBaseUrl[] = "https://www.google-analytics.com";
 inline constexpr char kAnalyticsCollectPath[] = "/collect";
 
 // The analytics property the hits are counted under; set by whoever deploys the program.
+// This placeholder is no property: as long as it stands, no usage statistics are sent.
 inline constexpr char kAnalyticsTrackingId[] = "UA-000000000-1";
+
+// The user's two switches in the settings, both on unless turned off.
+inline constexpr char kSendUsageStatisticsKey[] = "SendUsageStatistics";
+inline constexpr char kCheckForUpdatesAtStartKey[] = "CheckForUpdatesAtStart";
 
 // The maker's update service: base address, path and the query values that name us.
 inline constexpr char kUpdateServiceBaseUrl[] = "https://update.kestrane.com";
@@ -30,5 +35,13 @@ bool isAllowedServiceUrl(const QUrl &url);
 
 // base with path appended to base's own path; base's query and fragment are dropped.
 QUrl serviceUrl(const QUrl &base, const QString &path);
+
+// True for a tracking ID of the form "UA-", account digits, "-", property digits, whose
+// account is not all zeros (the placeholder's).
+bool isRealTrackingId(const QString &trackingId);
+
+// True when the environment asks programs not to report usage: DO_NOT_TRACK set to 1 (or
+// "true", "yes").
+bool doNotTrackRequested();
 
 } // namespace services

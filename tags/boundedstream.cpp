@@ -23,8 +23,8 @@ constexpr unsigned long long fileBytesPerCall = 16;
 class BoundedStream::BoundedStreamImpl
 {
 public:
-    BoundedStreamImpl(BoundedStream *owner, const QString &path)
-        : owner(owner), fileName(toFileName(path)), stream(fileName.constData())
+    BoundedStreamImpl(BoundedStream *owner, const QString &path, const std::atomic_bool *abandon)
+        : owner(owner), fileName(toFileName(path)), stream(fileName.constData()), abandon(abandon)
     {
     }
 
@@ -33,7 +33,7 @@ public:
     {
         ++calls;
         moved += bytes;
-        if (calls > callBudget || moved > byteBudget)
+        if (calls > callBudget || moved > byteBudget || (abandon && abandon->load(std::memory_order_relaxed)))
             spent = true;
         return !spent;
     }
@@ -41,6 +41,7 @@ public:
     BoundedStream *owner;
     QByteArray fileName;
     TagLib::FileStream stream;
+    const std::atomic_bool *abandon;
     unsigned long long byteBudget = 0;
     unsigned long long callBudget = 0;
     unsigned long long moved = 0;
@@ -49,7 +50,8 @@ public:
     bool spent = false;
 };
 
-BoundedStream::BoundedStream(const QString &path) : d(std::make_unique<BoundedStreamImpl>(this, path))
+BoundedStream::BoundedStream(const QString &path, const std::atomic_bool *abandon)
+    : d(std::make_unique<BoundedStreamImpl>(this, path, abandon))
 {
     resetBudget();
 }

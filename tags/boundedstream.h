@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
 
 #include <taglib/tiostream.h>
@@ -17,15 +18,17 @@ class BoundedStream : public TagLib::IOStream
 {
 public:
     // Opens path for reading and writing, or for reading only when it cannot be written. The
-    // budget starts at a multiple of the file's length.
-    explicit BoundedStream(const QString &path);
+    // budget starts at a multiple of the file's length. Once abandon (when given) is set, the
+    // budget counts as spent: a read in progress gets nothing more and ends soon.
+    explicit BoundedStream(const QString &path, const std::atomic_bool *abandon = nullptr);
     ~BoundedStream() override;
 
     // Starts a fresh budget (bytes moved and calls made) proportional to the current length.
     void resetBudget();
     // Refuses any write that would make the file longer than maxLength; -1 lifts the limit.
     void setWriteLimit(long maxLength);
-    // Whether a read budget ran out or a write was refused since the last resetBudget().
+    // Whether a read budget ran out, a write was refused or the stream was abandoned since the
+    // last resetBudget().
     bool exceeded() const;
     // Goes on reading and writing in the file at path instead, at the same position. The save
     // points TagLib at a byte-for-byte copy of the file this way, so the offsets TagLib holds

@@ -106,6 +106,7 @@ public:
     // The file is opened again after a save only when it is asked for: most callers close
     // the reference right away.
     bool reopenPending = false;
+    const std::atomic_bool *abandon = nullptr;
 };
 
 void ID3TagFileRef::ID3TagFileRefImpl::release()
@@ -122,11 +123,11 @@ void ID3TagFileRef::ID3TagFileRefImpl::openFile()
     reopenPending = false;
     written.clear();
     saveBlocked = false;
-    if (!ParseGuard::safeToOpen(path)) {
+    if (!ParseGuard::safeToOpen(path, abandon)) {
         fileRef = QSharedPointer<TagLib::FileRef>::create();
         return;
     }
-    stream = std::make_unique<BoundedStream>(path);
+    stream = std::make_unique<BoundedStream>(path, abandon);
     fileRef = QSharedPointer<TagLib::FileRef>::create(stream.get(), true, TagLib::AudioProperties::Average);
     // A parser that ran out of budget has looped over a damaged file: what it made of the
     // file is not to be trusted, let alone saved.
@@ -258,6 +259,11 @@ void ID3TagFileRef::close()
     if (!isOpen())
         return;
     d->release();
+}
+
+void ID3TagFileRef::setAbandonFlag(const std::atomic_bool *flag)
+{
+    d->abandon = flag;
 }
 
 bool ID3TagFileRef::save()

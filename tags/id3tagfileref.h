@@ -3,6 +3,7 @@
 #include "tags/id3tagabstractfileref.h"
 #include "tags/rawtags.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,9 @@ public:
     void open(const QString &path);
     bool isOpen() const;
     void close();
+    // While flag (when not null; it must outlive this object) is set, an open in progress is
+    // abandoned soon and leaves the file not open, and later opens fail at once.
+    void setAbandonFlag(const std::atomic_bool *flag);
 
     // Writes the tags with the preferred ID3v2 version. The save is checked: afterwards the
     // file must open again as the same kind of file with the same audio. When it does not,

@@ -7,18 +7,157 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace kst {
 
 namespace {
 
+// How many steps the long loops take between two looks at the abandon flag.
+constexpr int abandonCheckSteps = 4096;
+
+bool isSet(const std::atomic_bool *flag)
+{
+    return flag && flag->load(std::memory_order_relaxed);
+}
+
+// Reads a file through one buffer that follows a walk moving forward, so the file is read
+// about once whatever the walk does. A read that comes short of the size the file had when
+// the check began (the file shrank meanwhile) or a set abandon flag breaks the window: every
+// later read fails, and so does the check.
+class FileWindow
+{
+public:
+    FileWindow(QFile &file, qint64 fileSize, const std::atomic_bool *abandon)
+        : file(file), fileSize(fileSize), abandon(abandon)
+    {
+    }
+
+    qint64 size() const { return fileSize; }
+    bool broken() const { return failed; }
+
+    bool abandoned()
+    {
+        if (isSet(abandon))
+            failed = true;
+        return failed;
+    }
+
+    // The len bytes at pos, valid until the next call; null when they lie past the end or the
+    // window is broken.
+    const uchar *at(qint64 pos, qint64 len)
+    {
+        if (failed || pos < 0 || len < 0 || pos > fileSize - len)
+            return nullptr;
+        if (pos >= start && pos - start <= buffer.size() - len)
+            return bytes() + (pos - start);
+        if (abandoned())
+            return nullptr;
+        const qint64 want = std::max(len, std::min(windowBytes, fileSize - pos));
+        if (want > std::numeric_limits<int>::max()) {
+            failed = true;
+            return nullptr;
+        }
+        buffer.resize(int(want));
+        start = pos;
+        if (!readAt(pos, buffer.data(), want)) {
+            buffer.clear();
+            failed = true;
+            return nullptr;
+        }
+        return bytes();
+    }
+
+    // Copies the len bytes at pos without moving the window: for looking ahead.
+    bool peek(qint64 pos, qint64 len, uchar *out)
+    {
+        if (failed || pos < 0 || len < 0 || pos > fileSize - len)
+            return false;
+        if (pos >= start && pos - start <= buffer.size() - len) {
+            std::memcpy(out, bytes() + (pos - start), size_t(len));
+            return true;
+        }
+        if (!readAt(pos, reinterpret_cast<char *>(out), len)) {
+            failed = true;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr qint64 windowBytes = 1024 * 1024;
+
+    const uchar *bytes() const { return reinterpret_cast<const uchar *>(buffer.constData()); }
+
+    bool readAt(qint64 pos, char *out, qint64 len)
+    {
+        if (!file.seek(pos))
+            return false;
+        for (qint64 done = 0; done < len;) {
+            const qint64 n = file.read(out + done, len - done);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+    QFile &file;
+    const qint64 fileSize;
+    const std::atomic_bool *abandon;
+    QByteArray buffer;
+    qint64 start = 0;
+    bool failed = false;
+};
+
+// The bytes of one tag or frame: a stretch of the file, or a decoded copy in memory.
+class Bytes
+{
+public:
+    Bytes(FileWindow &window, qint64 begin, qint64 size) : window(&window), begin(begin), length(std::max<qint64>(0, size)) {}
+    Bytes(const uchar *memory, qint64 size) : memory(memory), length(std::max<qint64>(0, size)) {}
+
+    qint64 size() const { return length; }
+
+    const uchar *at(qint64 pos, qint64 len)
+    {
+        if (pos < 0 || len < 0 || pos > length - len)
+            return nullptr;
+        return memory ? memory + pos : window->at(begin + pos, len);
+    }
+
+    bool peek(qint64 pos, qint64 len, uchar *out)
+    {
+        if (pos < 0 || len < 0 || pos > length - len)
+            return false;
+        if (memory) {
+            std::memcpy(out, memory + pos, size_t(len));
+            return true;
+        }
+        return window->peek(begin + pos, len, out);
+    }
+
+private:
+    FileWindow *window = nullptr;
+    const uchar *memory = nullptr;
+    qint64 begin = 0;
+    qint64 length = 0;
+};
+
 // Walks MP4 atoms the way TagLib's MP4::Atom does (same containers, same skips, a zero size
 // meaning "to the end of the file"), counting atoms and depth instead of keeping them.
 class Mp4Walk
 {
 public:
-    explicit Mp4Walk(QFile &file) : file(file), fileSize(file.size()) {}
+    Mp4Walk(QFile &file, qint64 fileSize, const std::atomic_bool *abandon)
+        : file(file), fileSize(fileSize), abandon(abandon)
+    {
+    }
+
+    // A header that cannot be read whole inside the size the file had at the start: the file
+    // shrank while it was walked, or the walk was abandoned.
+    bool failed = false;
 
     bool atoms(qint64 begin, qint64 end, int depth)
     {
@@ -28,19 +167,25 @@ public:
         while (o < end) {
             if (++count > ParseGuard::MaxMp4Atoms)
                 return false;
-            if (!file.seek(o))
+            if (count % abandonCheckSteps == 0 && isSet(abandon))
+                return fail();
+            if (o + 8 > fileSize)
                 return true;
+            if (!file.seek(o))
+                return fail();
             const QByteArray header = file.read(8);
             if (header.size() != 8)
-                return true;
+                return fail();
             const auto *h = reinterpret_cast<const uchar *>(header.constData());
             qint64 length = (qint64(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3];
             if (length == 0) {
                 length = fileSize - o;
             } else if (length == 1) {
+                if (o + 16 > fileSize)
+                    return true;
                 const QByteArray large = file.read(8);
                 if (large.size() != 8)
-                    return true;
+                    return fail();
                 quint64 v = 0;
                 for (char c : large)
                     v = (v << 8) | static_cast<uchar>(c);
@@ -68,6 +213,12 @@ public:
     }
 
 private:
+    bool fail()
+    {
+        failed = true;
+        return false;
+    }
+
     static const QSet<QByteArray> &containers()
     {
         static const QSet<QByteArray> names = {"moov", "udta", "mdia", "meta", "ilst", "stbl",
@@ -76,50 +227,58 @@ private:
     }
 
     QFile &file;
-    qint64 fileSize;
+    const qint64 fileSize;
+    const std::atomic_bool *abandon;
     int count = 0;
 };
 
 // Walks the frames of one ID3v2 tag as TagLib 1.13's ID3v2::Tag::parse does, down into the
 // frames embedded in chapter (CHAP) and table of contents (CTOC) frames, and notes what would
 // hurt TagLib: how many bytes of compressed frame data it would inflate, and how deep the
-// embedded frames nest (TagLib parses them recursively without a limit).
+// embedded frames nest (TagLib parses them recursively without a limit). Frames follow each
+// other, so the walk reads the tag once, front to back.
 class Id3v2Walk
 {
 public:
+    explicit Id3v2Walk(FileWindow &window) : window(window) {}
+
     qint64 compressed = 0;
     bool tooDeep = false;
 
-    void tag(const uchar *tag, qint64 available)
+    // The tag whose header starts at offset at of the file.
+    void tag(qint64 at)
     {
-        if (available < 10)
+        const uchar *h = window.at(at, 10);
+        if (!h)
             return;
-        const int version = tag[3];
-        const uchar flags = tag[5];
+        uchar header[10];
+        std::memcpy(header, h, sizeof header);
+        const int version = header[3];
+        const uchar flags = header[5];
         // Version 2.2 has neither frame compression nor chapters.
         if (version < 3 || version > 4)
             return;
         qint64 size = 0;
         for (int i = 6; i < 10; ++i) {
-            if (tag[i] & 0x80)
+            if (header[i] & 0x80)
                 return; // not a tag TagLib accepts
-            size = (size << 7) | tag[i];
+            size = (size << 7) | header[i];
         }
-        const uchar *data = tag + 10;
-        qint64 dataSize = std::min(size, available - 10);
+        Bytes data(window, at + 10, std::min(size, window.size() - at - 10));
         // A 2.3 tag marked unsynchronised is decoded as a whole before its frames are read.
         QByteArray decodedTag;
         if (version == 3 && (flags & 0x80)) {
-            if (!decode(data, dataSize, decodedTag))
+            const uchar *raw = data.at(0, data.size());
+            if (!raw || !decode(raw, data.size(), decodedTag))
                 return;
-            data = reinterpret_cast<const uchar *>(decodedTag.constData());
-            dataSize = decodedTag.size();
+            data = Bytes(reinterpret_cast<const uchar *>(decodedTag.constData()), decodedTag.size());
         }
         qint64 pos = 0;
-        qint64 length = dataSize;
-        if ((flags & 0x40) && dataSize >= 4) {
-            const qint64 extended = syncsafe(data);
-            if (extended <= dataSize) {
+        qint64 length = data.size();
+        uchar extendedSize[4];
+        if ((flags & 0x40) && data.peek(0, 4, extendedSize)) {
+            const qint64 extended = syncsafe(extendedSize);
+            if (extended <= data.size()) {
                 pos += extended;
                 length -= extended;
             }
@@ -128,7 +287,7 @@ public:
             length -= 10;
         // TagLib's bound is unsigned: a tag shorter than a frame header wraps it around, and
         // only the end of the data stops the loop.
-        frames(data, dataSize, pos, length >= 10 ? length - 10 : dataSize, version, version == 4 && (flags & 0x80), 0);
+        frames(data, pos, length >= 10 ? length - 10 : data.size(), version, version == 4 && (flags & 0x80), 0);
     }
 
 private:
@@ -136,7 +295,10 @@ private:
     // Unsynchronised data is decoded into copies; a file of many tags claiming to be huge must
     // not make the guard itself copy without end.
     static constexpr qint64 maxDecodedBytes = 256 * 1024 * 1024;
+
+    FileWindow &window;
     qint64 decodedBytes = 0;
+    qint64 steps = 0;
 
     // TagLib's SynchData::decode: every 0x00 after 0xFF goes.
     bool decode(const uchar *data, qint64 size, QByteArray &out)
@@ -160,6 +322,12 @@ private:
         return true;
     }
 
+    static bool validIdAt(Bytes &data, qint64 pos)
+    {
+        uchar id[4];
+        return data.peek(pos, 4, id) && validId(id);
+    }
+
     static quint32 plain(const uchar *p) { return (quint32(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
 
     // TagLib's SynchData::toUInt: a value with a high bit set is read as a plain integer.
@@ -170,23 +338,26 @@ private:
         return (quint32(p[0]) << 21) | (p[1] << 14) | (p[2] << 7) | p[3];
     }
 
-    // The frames from pos while pos < end, in data of size bytes.
-    void frames(const uchar *data, qint64 size, qint64 pos, qint64 end, int version, bool tagUnsync, int depth)
+    // The frames from pos while pos < end.
+    void frames(Bytes &data, qint64 pos, qint64 end, int version, bool tagUnsync, int depth)
     {
+        const qint64 size = data.size();
         while (pos < end && pos + 10 <= size && !tooDeep) {
-            const uchar *frame = data + pos;
+            if (++steps % abandonCheckSteps == 0 && window.abandoned())
+                return;
+            const uchar *header = data.at(pos, 10);
+            if (!header)
+                return;
+            uchar frame[10];
+            std::memcpy(frame, header, sizeof frame);
             if (depth == 0 && frame[0] == 0)
                 break;
             quint32 frameSize = version == 3 ? plain(frame + 4) : syncsafe(frame + 4);
             // iTunes writes 2.4 frames with 2.3 sizes; TagLib takes whichever lands on a frame.
-            if (version == 4 && frameSize > 127) {
-                const qint64 next = pos + 10 + frameSize;
-                if (!(next + 4 <= size && validId(data + next))) {
-                    const quint32 other = plain(frame + 4);
-                    const qint64 alternative = pos + 10 + other;
-                    if (alternative + 4 <= size && validId(data + alternative))
-                        frameSize = other;
-                }
+            if (version == 4 && frameSize > 127 && !validIdAt(data, pos + 10 + frameSize)) {
+                const quint32 other = plain(frame + 4);
+                if (validIdAt(data, pos + 10 + other))
+                    frameSize = other;
             }
             const bool compression = version == 3 ? (frame[9] & 0x80) : (frame[9] & 0x08);
             const bool encryption = version == 3 ? (frame[9] & 0x40) : (frame[9] & 0x04);
@@ -202,21 +373,29 @@ private:
                 if (chapter)
                     tooDeep = true;
             } else if (chapter && !encryption) {
-                embedded(frame, frameSize, version, tagUnsync || frameUnsync, lengthIndicator, depth);
+                // TagLib cuts a frame that runs past the tag at the tag's end.
+                const qint64 contentSize = std::min<qint64>(frameSize, size - pos - 10);
+                const uchar *content = data.at(pos + 10, contentSize);
+                if (!content)
+                    return;
+                embedded(frame, content, contentSize, version, tagUnsync || frameUnsync, lengthIndicator, depth);
             }
             pos += qint64(frameSize) + 10;
         }
     }
 
-    void embedded(const uchar *frame, quint32 frameSize, int version, bool unsync, bool lengthIndicator, int depth)
+    void embedded(const uchar *frame, const uchar *content, qint64 contentSize, int version, bool unsync,
+                  bool lengthIndicator, int depth)
     {
         if (depth + 1 > maxDepth) {
             tooDeep = true;
             return;
         }
         const qint64 skip = lengthIndicator ? 4 : 0;
-        const uchar *data = frame + 10 + skip;
-        qint64 size = qint64(frameSize) - skip;
+        if (contentSize < skip)
+            return;
+        const uchar *data = content + skip;
+        qint64 size = contentSize - skip;
         QByteArray decodedFields;
         if (unsync) {
             if (!decode(data, size, decodedFields))
@@ -244,43 +423,87 @@ private:
         }
         if (pos + 10 > size)
             return;
-        frames(data, size, pos, size - 10 + 1, version, unsync, depth + 1);
+        Bytes inner(data, size);
+        frames(inner, pos, size - 10 + 1, version, unsync, depth + 1);
     }
 };
 
-// The compressed ID3v2 frame data of every tag in the file (the largest value when chapters
-// nest too deeply): wherever "ID3" starts a tag in the part that is searched, and in the
-// "ID3 "/"id3 " chunks of RIFF and AIFF files.
-qint64 compressedId3v2Bytes(QFile &file)
+// Where TagLib's MPEG reader looks for its tag: the first "ID3" of the searched part (it stops
+// there, or earlier at an audio frame). -1 when there is none.
+qint64 firstId3(FileWindow &window, qint64 searched)
 {
-    const qint64 size = file.size();
-    const uchar *data = size > 0 ? file.map(0, size) : nullptr;
-    if (!data)
-        return 0;
-    const qint64 searched = size <= ParseGuard::WholeScanBytes ? size : std::min<qint64>(size, 16 * 1024 * 1024);
-    Id3v2Walk walk;
-    for (qint64 at = 0; at + 3 <= searched && !walk.tooDeep;) {
-        const void *hit = memmem(data + at, size_t(searched - at), "ID3", 3);
-        if (!hit)
-            break;
-        at = static_cast<const uchar *>(hit) - data;
-        walk.tag(data + at, size - at);
-        at += 3;
+    constexpr qint64 block = 1024 * 1024;
+    for (qint64 at = 0; at + 3 <= searched; at += block - 2) {
+        const qint64 length = std::min(block, searched - at);
+        const uchar *bytes = window.at(at, length);
+        if (!bytes || window.abandoned())
+            return -1;
+        if (const void *hit = memmem(bytes, size_t(length), "ID3", 3))
+            return at + (static_cast<const uchar *>(hit) - bytes);
     }
-    // Past the searched part TagLib finds ID3v2 tags only in RIFF and AIFF chunks.
-    const bool riff = size >= 12 && (std::memcmp(data, "RIFF", 4) == 0 || std::memcmp(data, "FORM", 4) == 0);
-    const bool bigEndian = size >= 4 && std::memcmp(data, "FORM", 4) == 0;
-    for (qint64 o = 12; riff && o + 8 <= size;) {
-        const uchar *h = data + o + 4;
+    return -1;
+}
+
+// Where TagLib's WAV (little-endian) or AIFF (big-endian) reader finds its tag: the data of
+// the first "ID3 " or "id3 " chunk, walking the chunks as its RIFF reader does (which does not
+// look at the file's magic). -1 when there is none.
+qint64 firstId3Chunk(FileWindow &window, bool bigEndian)
+{
+    const qint64 size = window.size();
+    qint64 steps = 0;
+    for (qint64 o = 12; o + 8 <= size;) {
+        if (++steps % abandonCheckSteps == 0 && window.abandoned())
+            return -1;
+        const uchar *chunk = window.at(o, 8);
+        if (!chunk)
+            return -1;
+        for (int i = 0; i < 4; ++i) {
+            if (chunk[i] < 32 || chunk[i] > 127)
+                return -1;
+        }
+        const uchar *h = chunk + 4;
         const qint64 length = bigEndian ? ((qint64(h[0]) << 24) | (h[1] << 16) | (h[2] << 8) | h[3])
                                         : ((qint64(h[3]) << 24) | (h[2] << 16) | (h[1] << 8) | h[0]);
-        const bool id3 = std::memcmp(data + o, "ID3 ", 4) == 0 || std::memcmp(data + o, "id3 ", 4) == 0;
-        if (id3 && o + 8 >= searched && o + 11 <= size && std::memcmp(data + o + 8, "ID3", 3) == 0)
-            walk.tag(data + o + 8, size - o - 8);
-        o += 8 + length + (length & 1);
+        if (o + 8 + length > size)
+            return -1;
+        if (std::memcmp(chunk, "ID3 ", 4) == 0 || std::memcmp(chunk, "id3 ", 4) == 0)
+            return o + 8;
+        o += 8 + length;
+        // A pad byte follows an odd-sized chunk when it is zero.
+        if (o & 1) {
+            const uchar *pad = window.at(o, 1);
+            if (pad && *pad == 0)
+                ++o;
+        }
     }
-    file.unmap(const_cast<uchar *>(data));
-    return walk.tooDeep ? std::numeric_limits<qint64>::max() : walk.compressed;
+    return -1;
+}
+
+// The compressed ID3v2 frame data of the tags TagLib reads (the largest value when chapters
+// nest too deeply), or -1 when the file could not be read whole: the tag at the first "ID3"
+// of the searched part, and the tags of the first ID3 chunk of a RIFF or an AIFF reading.
+// Each walk reads the file front to back through its own window.
+qint64 compressedId3v2Bytes(QFile &file, qint64 size, const std::atomic_bool *abandon)
+{
+    const qint64 searched = size <= ParseGuard::WholeScanBytes ? size : std::min<qint64>(size, 16 * 1024 * 1024);
+    qint64 compressed = 0;
+    QSet<qint64> walked;
+    auto walk = [&](const std::function<qint64(FileWindow &)> &find) {
+        FileWindow window(file, size, abandon);
+        const qint64 at = find(window);
+        if (at >= 0 && !walked.contains(at)) {
+            walked.insert(at);
+            Id3v2Walk tag(window);
+            tag.tag(at);
+            compressed = tag.tooDeep ? std::numeric_limits<qint64>::max() : std::max(compressed, tag.compressed);
+        }
+        return !window.broken();
+    };
+    if (!walk([searched](FileWindow &w) { return firstId3(w, searched); })
+        || !walk([](FileWindow &w) { return firstId3Chunk(w, false); })
+        || !walk([](FileWindow &w) { return firstId3Chunk(w, true); }))
+        return -1;
+    return compressed;
 }
 
 bool mp4Family(const QString &path, const QByteArray &head)
@@ -293,18 +516,20 @@ bool mp4Family(const QString &path, const QByteArray &head)
 
 } // namespace
 
-bool ParseGuard::safeToOpen(const QString &path)
+bool ParseGuard::safeToOpen(const QString &path, const std::atomic_bool *abandon)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return true; // TagLib fails on its own
+    const qint64 size = file.size();
     const QByteArray head = file.read(12);
     if (mp4Family(path, head)) {
-        Mp4Walk walk(file);
-        if (!walk.atoms(0, file.size(), 0))
+        Mp4Walk walk(file, size, abandon);
+        if (!walk.atoms(0, size, 0))
             return false;
     }
-    return compressedId3v2Bytes(file) <= MaxCompressedFrameBytes;
+    const qint64 compressed = compressedId3v2Bytes(file, size, abandon);
+    return compressed >= 0 && compressed <= MaxCompressedFrameBytes && !isSet(abandon);
 }
 
 } // namespace kst

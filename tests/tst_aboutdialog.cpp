@@ -102,6 +102,19 @@ private slots:
         QCOMPARE(notice->font().pixelSize(), 11);
     }
 
+    // The dialog tells what the usage statistics hold, how to turn them off, and what they
+    // never hold.
+    void saysWhatIsSent()
+    {
+        AboutDialog dialog;
+        auto *privacy = dialog.findChild<TTextLabel *>(QStringLiteral("privacyLabel"));
+        QVERIFY(privacy);
+        QVERIFY(privacy->wordWrap());
+        for (const char *part : {"\"Send anonymous usage statistics\"", "installation ID", "screen size",
+                                 "never file names, paths or tags", "DO_NOT_TRACK=1", "update check"})
+            QVERIFY2(privacy->text().contains(QLatin1String(part)), part);
+    }
+
     void linkToProductPage()
     {
         AboutDialog dialog;

@@ -163,8 +163,10 @@ private slots:
             << Result{{"Version", "1.9.9"}, {"Size", "30 MB"}, {"Release Date", "2023-01-01"}} << kFailed
             << "Version: 1.9.9 | Size: 30 MB | Release Date: 2023-01-01" << false << "";
         QTest::newRow("unknown status") << Result{{"Check Reult", "maybe"}} << kFailed << "" << false << "";
-        QTest::newRow("rich notes") << Result{{"Check Reult", "uptodate"}, {"What's New", "<p><b>Bold</b> news</p>"}}
-                                    << kUpToDate << "" << false << "Bold news";
+        // The service's text is never taken for markup.
+        QTest::newRow("markup in notes shown as it is")
+            << Result{{"Check Reult", "uptodate"}, {"What's New", "<p><b>Bold</b> news</p>"}} << kUpToDate << ""
+            << false << "<p><b>Bold</b> news</p>";
         QTest::newRow("plain notes keep their lines")
             << Result{{"Check Reult", "uptodate"}, {"What's New", "1. Faster\n2. Fixed"}} << kUpToDate << "" << false
             << "1. Faster\n2. Fixed";

@@ -115,6 +115,8 @@ private slots:
 
         QVERIFY(manager->setUpdateServiceBaseUrl(m_updates.baseUrl()));
         QVERIFY(manager->setAnalyticsBaseUrl(m_collect.baseUrl()));
+        // A real-looking property: with the placeholder nothing would be sent.
+        manager->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
         QCOMPARE(manager->updateServiceBaseUrl(), m_updates.baseUrl());
         QCOMPARE(manager->analyticsBaseUrl(), m_collect.baseUrl());
     }
@@ -137,7 +139,7 @@ private slots:
         for (int i = 0; i < expected.size(); ++i) {
             const HttpTestServer::Request hit = m_collect.requests().at(i);
             QCOMPARE((QStringList{hit.formValue("ec"), hit.formValue("ea"), hit.formValue("el")}), expected.at(i));
-            QCOMPARE(hit.formValue("tid"), QString::fromLatin1(services::kAnalyticsTrackingId));
+            QCOMPARE(hit.formValue("tid"), manager->analyticsTrackingId());
             QVERIFY(!hit.formKeys().contains(QStringLiteral("ev")));
         }
         QVERIFY(QRegularExpression(QStringLiteral("^UA-\\d{9}-\\d$"))
@@ -156,6 +158,55 @@ private slots:
         const QString log = logText();
         QVERIFY(log.contains(QStringLiteral("SysOS: ") + GAnalytics::systemInformation()));
         QVERIFY(log.contains(QStringLiteral("SysScreenResolution: ")));
+    }
+
+    // Each of the three stops every hit, the queued ones included: the collect server hears
+    // nothing until reporting is allowed again.
+    void reportingOffSendsNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("switched off in the preferences") << QStringLiteral("switch");
+        QTest::newRow("DO_NOT_TRACK=1") << QStringLiteral("env");
+        QTest::newRow("placeholder tracking ID") << QStringLiteral("placeholder");
+    }
+
+    void reportingOffSendsNothing()
+    {
+        QFETCH(QString, how);
+        BusinessManager *manager = BusinessManager::instance();
+        const QString trackingId = manager->analyticsTrackingId();
+        manager->setAnalyticsSendInterval(20);
+        QVERIFY(manager->usageStatisticsChosen());
+        QVERIFY(manager->usageStatisticsActive());
+        // A hit waiting in the queue when reporting goes off is not sent either.
+        m_collect.setResponseDelay(200);
+        manager->sendGAEvent(QStringLiteral("Queued"), QStringLiteral("Before"), QString(), QVariant(), Result());
+        manager->sendGAEvent(QStringLiteral("Queued"), QStringLiteral("Waiting"), QString(), QVariant(), Result());
+        QVERIFY(m_collect.waitForRequests(m_collect.requestCount() + 1));
+        if (how == QLatin1String("switch"))
+            manager->setUsageStatisticsChosen(false);
+        else if (how == QLatin1String("env"))
+            qputenv("DO_NOT_TRACK", "1");
+        else
+            manager->setAnalyticsTrackingId(QString::fromLatin1(services::kAnalyticsTrackingId));
+        QVERIFY(!manager->usageStatisticsActive());
+        const int before = m_collect.requestCount();
+        manager->sendGAEvent(QStringLiteral("Lifecycle"), QStringLiteral("Quit"), QString(), QVariant(), Result());
+        manager->sendGAEvent(QStringLiteral("Function"), QStringLiteral("Add"), QStringLiteral("MP3"), QVariant(), Result());
+        QTest::qWait(700);
+        const int heard = m_collect.requestCount() - before;
+
+        manager->setUsageStatisticsChosen(true);
+        qunsetenv("DO_NOT_TRACK");
+        manager->setAnalyticsTrackingId(trackingId);
+        m_collect.setResponseDelay(0);
+        QCOMPARE(heard, 0);
+        QVERIFY(QSettings().value(QStringLiteral("SendUsageStatistics")).toBool());
+        // Allowed again: the next event goes out, after the system events of a fresh start.
+        m_collect.clearRequests();
+        manager->sendGAEvent(QStringLiteral("Lifecycle"), QStringLiteral("Start"), QString(), QVariant(), Result());
+        QVERIFY(m_collect.waitForRequests(6));
+        QCOMPARE(m_collect.requests().at(5).formValue("ea"), QStringLiteral("Start"));
     }
 
     void eventsFromAWorkerThread()
@@ -187,7 +238,15 @@ private slots:
         QTest::newRow("same, spaces around") << 200 << QByteArray("{\"Version\":\" 2.0.0 \"}")
                                              << Result{{"Version", " 2.0.0 "}, {kResultKey, "uptodate"}};
         QTest::newRow("older") << 200 << QByteArray("{\"Version\":\"1.9.9\"}") << Result{{"Version", "1.9.9"}};
-        QTest::newRow("2.1 reads as 21") << 200 << QByteArray("{\"Version\":\"2.1\"}") << Result{{"Version", "2.1"}};
+        // Compared number by number: 2.1 is newer than 2.0.0, not 21 against 200.
+        QTest::newRow("2.1") << 200 << QByteArray("{\"Version\":\"2.1\"}")
+                             << Result{{"Version", "2.1"}, {kResultKey, "available"}};
+        QTest::newRow("1.10 is older") << 200 << QByteArray("{\"Version\":\"1.10\"}") << Result{{"Version", "1.10"}};
+        QTest::newRow("2.0 is the same") << 200 << QByteArray("{\"Version\":\"2.0\"}")
+                                         << Result{{"Version", "2.0"}, {kResultKey, "uptodate"}};
+        QTest::newRow("10.0.0") << 200 << QByteArray("{\"Version\":\"10.0.0\"}")
+                                << Result{{"Version", "10.0.0"}, {kResultKey, "available"}};
+        QTest::newRow("not a version") << 200 << QByteArray("{\"Version\":\"3.0-beta\"}") << Result{{"Version", "3.0-beta"}};
         QTest::newRow("2.0.10") << 200 << QByteArray("{\"Version\":\"2.0.10\"}")
                                 << Result{{"Version", "2.0.10"}, {kResultKey, "available"}};
         QTest::newRow("major with size") << 200 << QByteArray("{\"Version\":\"3.0.0\",\"Size\":\"9 MB\"}")
@@ -229,6 +288,36 @@ private slots:
         QVERIFY(BusinessManager::instance()->setUpdateServiceBaseUrl(m_updates.baseUrl()));
         QCOMPARE(result, (Result{{kResultKey, QStringLiteral("failed")}}));
         QVERIFY(logText().contains(QStringLiteral("Check lasted version failed! describe: ")));
+    }
+
+    // The answer is read up to 256 KB and waited for a bounded time; beyond either the check
+    // has failed.
+    void versionCheckAnswerIsBounded_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("delayMs");
+        QTest::addColumn<QString>("status");
+        const QByteArray padding(200 * 1024, 'x');
+        QTest::newRow("200 KB") << QByteArray("{\"Version\":\"2.0.1\",\"What's New\":\"" + padding + "\"}") << 0
+                                << QStringLiteral("available");
+        QTest::newRow("300 KB") << QByteArray("{\"Version\":\"2.0.1\",\"What's New\":\"" + padding + padding.left(100 * 1024) + "\"}")
+                                << 0 << QStringLiteral("failed");
+        QTest::newRow("too slow") << QByteArray("{\"Version\":\"2.0.1\"}") << 3000 << QStringLiteral("failed");
+    }
+
+    void versionCheckAnswerIsBounded()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, delayMs);
+        QFETCH(QString, status);
+        BusinessManager *manager = BusinessManager::instance();
+        QCOMPARE(manager->versionCheckTimeout(), 15000);
+        manager->setVersionCheckTimeout(1000);
+        m_updates.setResponse(200, body);
+        m_updates.setResponseDelay(delayMs);
+        const Result result = runCheck();
+        manager->setVersionCheckTimeout(15000);
+        QCOMPARE(result.value(kResultKey).toString(), status);
     }
 
     void checksRunSideBySide()

@@ -362,6 +362,41 @@ private slots:
         QCOMPARE(m_server.requestCount(), before + 1);
     }
 
+    // While posts fail the tries grow apart, and the outage is logged once; after a post goes
+    // through, the next outage is logged again.
+    void failuresBackOffAndAreLoggedOnce()
+    {
+        auto client = makeClient();
+        m_server.setResponse(500, QByteArrayLiteral("no"));
+        client->setSendInterval(40);
+        client->sendEvent(QStringLiteral("Retry"), QStringLiteral("Backoff"));
+        client->startSending();
+        // Tries at about 0, 80, 240, 560 and 1200 ms; a fixed 40 ms would make some 37.
+        QTest::qWait(1500);
+        const QList<HttpTestServer::Request> tries = m_server.requests();
+        QVERIFY2(tries.size() >= 2 && tries.size() <= 6, qPrintable(QString::number(tries.size())));
+        qlonglong previousGap = 0;
+        for (int i = 1; i < tries.size(); ++i) {
+            const qlonglong gap = tries.at(i).formValue("qt").toLongLong() - tries.at(i - 1).formValue("qt").toLongLong();
+            QVERIFY2(gap > previousGap, qPrintable(QStringLiteral("%1 after %2").arg(gap).arg(previousGap)));
+            previousGap = gap;
+        }
+        auto errors = [] {
+            return analyticsMessages.filter(QStringLiteral("[Analytics] Error posting message: ")).size();
+        };
+        QCOMPARE(errors(), 1);
+
+        // The service is back: the hit goes out at the next try and the pace is the normal one.
+        m_server.setResponse(200);
+        QTRY_VERIFY_WITH_TIMEOUT(queueOf(*client).isEmpty(), 10000);
+        QCOMPARE(client->sendInterval(), 40);
+        m_server.setResponse(500, QByteArrayLiteral("no"));
+        const int before = m_server.requestCount();
+        client->sendEvent(QStringLiteral("Retry"), QStringLiteral("Again"));
+        QVERIFY(m_server.waitForRequests(before + 1));
+        QTRY_COMPARE_WITH_TIMEOUT(errors(), 2, 5000);
+    }
+
     void replacingTheNetworkManager()
     {
         auto client = makeClient();

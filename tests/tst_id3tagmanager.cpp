@@ -331,6 +331,36 @@ private slots:
         QCOMPARE(pathsOf(storedRecords()), expected);
     }
 
+    // A cancel gives up the file in hand, however long TagLib would take over it, and answers
+    // it as not read.
+    void cancelGivesUpALongRead()
+    {
+        QTemporaryDir dir;
+        // Almost-frames all through: TagLib alone takes seconds over this file.
+        const QString slow = dir.filePath(QStringLiteral("slow.mp3"));
+        QFile file(slow);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        for (int i = 0; i < 24 * 1024; ++i)
+            QCOMPARE(file.write(QByteArray("\xff\xfb\x90\x00", 4).repeated(256)), qint64(1024));
+        file.close();
+        QSignalSpy started(m, &ID3TagManager::readStarted);
+        Recorder recorder;
+        m->open(QStringList{slow});
+        QVERIFY(started.wait(kRunTimeout));
+        // The worker takes the path right after it announced the run.
+        QTest::qWait(300);
+        QElapsedTimer timer;
+        timer.start();
+        m->cancelRead();
+        m->waitForIdle();
+        QVERIFY2(timer.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(timer.elapsed())));
+        QCoreApplication::processEvents();
+        QCOMPARE(recorder.reads.size(), 1);
+        QCOMPARE(recorder.reads.at(0).item.filePath, slow);
+        QVERIFY(!recorder.reads.at(0).result);
+        QVERIFY(m->originalDataModel()->isEmpty());
+    }
+
     // Work queued right after a cancel, while the cancelled run still finishes its file, is
     // not dropped with the cancelled paths: it is read and answered.
     void workQueuedAfterCancelIsDone()
@@ -1015,8 +1045,9 @@ private slots:
         QCOMPARE(ref.title(), saves.last().title);
     }
 
-    // Last, since it ends the application's event loop: quitting cancels both runs, lets each
-    // finish its file in hand and brings the lists and the records file up to date.
+    // Last, since it ends the application's event loop: quitting cancels both runs (the read
+    // gives up its file in hand, the save finishes its own) and brings the lists and the
+    // records file up to date.
     void quitEndsRunsCleanly()
     {
         QTemporaryDir dir;
@@ -1039,7 +1070,12 @@ private slots:
 
         const int listed = m->originalDataModel()->size();
         QVERIFY(listed >= 5 && listed < reads.size());
-        QCOMPARE(recorder.reads.size(), listed);
+        // At most the file in hand at the quit is answered as not read.
+        QVERIFY(recorder.reads.size() == listed || recorder.reads.size() == listed + 1);
+        for (int i = 0; i < recorder.reads.size(); ++i) {
+            QCOMPARE(recorder.reads.at(i).item.filePath, reads.at(i));
+            QCOMPARE(recorder.reads.at(i).result, i < listed);
+        }
         QCOMPARE(pathsOf(*m->originalDataModel()), reads.mid(0, listed));
         QCOMPARE(pathsOf(storedRecords()), reads.mid(0, listed));
         QCoreApplication::processEvents();
@@ -1051,9 +1087,10 @@ private slots:
             QCOMPARE(ref.title(), i < recorder.saves.size() ? QStringLiteral("saved") : QString());
         }
         // The dropped paths are gone for good: nothing more arrives.
+        const int answered = recorder.reads.size();
         m->waitForIdle();
         QCoreApplication::processEvents();
-        QCOMPARE(recorder.reads.size(), listed);
+        QCOMPARE(recorder.reads.size(), answered);
     }
 };
 

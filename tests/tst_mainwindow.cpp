@@ -167,6 +167,8 @@ void TestMainWindow::initTestCase()
     QVERIFY(m_updates.listen());
     BusinessManager *business = BusinessManager::instance();
     QVERIFY(business->setAnalyticsBaseUrl(m_analytics.baseUrl()));
+    // A real-looking property: with the placeholder nothing would be sent.
+    business->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
     QVERIFY(business->setUpdateServiceBaseUrl(m_updates.baseUrl()));
     Uihelper::getSingleton();
     // The welcome page is not what these tests look at.

@@ -8,6 +8,7 @@
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QSettings>
 #include <QtTest>
@@ -39,6 +40,16 @@ TComboBox *versionCombo(PreferencesDialog &dialog)
 TComboBox *tagKindCombo(PreferencesDialog &dialog)
 {
     return comboStartingWith(dialog, QStringLiteral("Ogg Vorbis Comment"));
+}
+
+QCheckBox *checkBox(PreferencesDialog &dialog, const QString &text)
+{
+    const auto boxes = dialog.findChildren<QCheckBox *>();
+    for (QCheckBox *box : boxes) {
+        if (box->text() == text)
+            return box;
+    }
+    return nullptr;
 }
 
 void storeOrRemove(const QString &key, const QVariant &value)
@@ -95,6 +106,8 @@ private slots:
         QVERIFY(m_collect.listen());
         BusinessManager *business = BusinessManager::instance();
         QVERIFY(business->setAnalyticsBaseUrl(m_collect.baseUrl()));
+        // A real-looking property: with the placeholder nothing would be sent.
+        business->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
         business->setAnalyticsSendInterval(10);
     }
 
@@ -275,6 +288,57 @@ private slots:
         QCOMPARE(settings.value(kVersionKey), storedVersion.isValid() ? QVariant(storedVersion) : QVariant());
         QCOMPARE(settings.value(kFlacKey), storedFlacTag.isValid() ? QVariant(storedFlacTag) : QVariant());
         QCOMPARE(settingsHitsAfterMarker(), QStringList());
+    }
+
+    // The two network switches: on by default, stored by Apply, shown again when reopened.
+    // Statistics switched off already hold for the "Settings" events of that same Apply.
+    void networkSwitches_data()
+    {
+        QTest::addColumn<bool>("statistics");
+        QTest::addColumn<bool>("updates");
+        QTest::newRow("both on") << true << true;
+        QTest::newRow("statistics off") << false << true;
+        QTest::newRow("update check off") << true << false;
+        QTest::newRow("both off") << false << false;
+    }
+
+    void networkSwitches()
+    {
+        QFETCH(bool, statistics);
+        QFETCH(bool, updates);
+        BusinessManager *business = BusinessManager::instance();
+        PreferencesDialog dialog;
+        dialog.updateContent();
+        QCheckBox *statisticsBox = checkBox(dialog, QStringLiteral("Send anonymous usage statistics"));
+        QCheckBox *updatesBox = checkBox(dialog, QStringLiteral("Check for updates at start"));
+        QVERIFY(statisticsBox && updatesBox);
+        QVERIFY(statisticsBox->isChecked());
+        QVERIFY(updatesBox->isChecked());
+
+        const int result = execWith(dialog, [&] {
+            statisticsBox->setChecked(statistics);
+            updatesBox->setChecked(updates);
+            QTest::mouseClick(buttonWithId(dialog, 2), Qt::LeftButton);
+        });
+        QCOMPARE(result, 2);
+        QSettings settings;
+        QCOMPARE(settings.value(QStringLiteral("SendUsageStatistics")).toBool(), statistics);
+        QCOMPARE(settings.value(QStringLiteral("CheckForUpdatesAtStart")).toBool(), updates);
+        QCOMPARE(business->usageStatisticsChosen(), statistics);
+        QCOMPARE(BusinessManager::checkForUpdatesAtStart(), updates);
+        if (statistics) {
+            QCOMPARE(settingsHitsAfterMarker(), (QStringList{"MP3Tag=2.4", "FLACTag=Ogg Vorbis Comment"}));
+        } else {
+            QTest::qWait(300);
+            QCOMPARE(m_collect.requestCount(), 0);
+        }
+
+        statisticsBox->setChecked(!statistics);
+        updatesBox->setChecked(!updates);
+        dialog.updateContent();
+        QCOMPARE(statisticsBox->isChecked(), statistics);
+        QCOMPARE(updatesBox->isChecked(), updates);
+        business->setUsageStatisticsChosen(true);
     }
 
     void reopeningAfterCancelShowsStored()

@@ -9,22 +9,29 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QSharedMemory>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QProcessEnvironment>
 #include <QThread>
 #include <QtTest>
 
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // This executable is its own second instance: started with a "--helper-..." argument it plays
 // a later launch of the program (or a hand-made client) against the test process, which is
 // the primary. Both share the executable path, so both compute the same block name; the name
-// can never be the installed program's.
+// can never be the installed program's. The test gives itself and its helpers a private
+// runtime folder of their own ($XDG_RUNTIME_DIR), where the server and the files live.
 
 namespace {
 
@@ -41,6 +48,7 @@ struct Identity
 Identity g_identity;
 
 constexpr int kBlockSize = 152;
+QString g_runtimeDir;
 constexpr int kProcessWaitMs = 20000;
 
 void print(const QByteArray &line)
@@ -59,8 +67,11 @@ QString keyFor(const Identity &id, bool userScope, const QString &user)
     hash.addData(id.organizationDomain.toUtf8());
     hash.addData(id.applicationVersion.toUtf8());
     hash.addData(id.applicationFilePath.toUtf8());
-    if (userScope)
+    if (userScope) {
         hash.addData(user.toUtf8());
+        hash.addData(qgetenv("WAYLAND_DISPLAY"));
+        hash.addData(qgetenv("DISPLAY"));
+    }
     return QString::fromLatin1(hash.result().toBase64().replace('/', '_'));
 }
 
@@ -86,12 +97,22 @@ QByteArray header(qint64 length)
     return stream([&](QDataStream &s) { s << length; });
 }
 
+QString serverPath(const QString &key)
+{
+    return g_runtimeDir + QLatin1Char('/') + key;
+}
+
+QString blockPath(const QString &key)
+{
+    return serverPath(key) + QStringLiteral(".block");
+}
+
 // Writes pieces to the server with a pause between them, then reports whether the server
 // closed the connection.
 int rawClient(const QString &server, const QByteArray &variant)
 {
     QLocalSocket socket;
-    socket.connectToServer(server);
+    socket.connectToServer(serverPath(server));
     if (!socket.waitForConnected(3000)) {
         print("no server");
         return 2;
@@ -179,6 +200,41 @@ int runHelper(int argc, char *argv[])
         print((sent ? "sent " : "not sent ") + QByteArray::number(app.instanceId()));
         return sent ? 0 : 4;
     }
+    if (mode.startsWith("--helper-as-nobody")) {
+        const struct passwd *nobody = ::getpwnam("nobody");
+        if (!nobody || ::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) {
+            print("cannot become nobody");
+            return 2;
+        }
+    }
+    if (mode == "--helper-as-nobody-launch") {
+        // Another account starting the same program: it runs an instance of its own.
+        SingleApplication app(argc, argv, true, SingleApplication::NotifyOnSecondary, 1000);
+        print((app.isPrimary() ? "primary " : "secondary ") + QByteArray::number(app.instanceId()));
+        return 0;
+    }
+    if (mode == "--helper-as-nobody" && argc >= 4) {
+        // Another account's client: a valid announcement with arguments, through each path.
+        QCoreApplication app(argc, argv);
+        const QByteArray key = argv[2];
+        for (int i = 3; i < argc; ++i) {
+            QLocalSocket socket;
+            socket.connectToServer(QString::fromLocal8Bit(argv[i]));
+            if (!socket.waitForConnected(2000)) {
+                print("refused");
+                continue;
+            }
+            const QByteArray body = initBody(key, 4, 9);
+            const QByteArray arguments = stream([](QDataStream &s) { s << QStringList{QStringLiteral("/x.mp3")}; });
+            socket.write(header(body.size()) + body + header(arguments.size()) + arguments);
+            socket.flush();
+            socket.waitForBytesWritten(1000);
+            // Well before the time-out for silent peers.
+            const bool closed = socket.state() == QLocalSocket::UnconnectedState || socket.waitForDisconnected(1000);
+            print(closed ? "closed" : "open");
+        }
+        return 0;
+    }
     if (mode == "--helper-user" && argc >= 3) {
         // A per-user block, so these runs do not meet the test process.
         SingleApplication app(argc, argv, true, SingleApplication::UserScope | SingleApplication::NotifyOnSecondary, 1000);
@@ -188,7 +244,7 @@ int runHelper(int argc, char *argv[])
             ::_exit(0); // no destructors: the block and the server file stay behind
         if (action == "report" && app.isPrimary() && argc >= 4) {
             QLocalSocket probe;
-            probe.connectToServer(QString::fromLatin1(argv[3]));
+            probe.connectToServer(serverPath(QString::fromLatin1(argv[3])));
             print(probe.waitForConnected(2000) ? "listening" : "not listening");
         }
         return 0;
@@ -208,11 +264,15 @@ struct HelperResult
 
 // Runs this executable as a helper while the test process keeps its event loop going, so
 // that the primary's server answers during the run.
-HelperResult runHelperProcess(const QStringList &arguments, const QString &program = QString())
+HelperResult runHelperProcess(const QStringList &arguments, const QString &program = QString(),
+                              const QString &workingDirectory = QString(),
+                              const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
 {
     QProcess process;
     process.setProgram(program.isEmpty() ? QCoreApplication::applicationFilePath() : program);
     process.setArguments(arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.setProcessEnvironment(environment);
     process.start();
     HelperResult result;
     if (!process.waitForStarted(5000))
@@ -245,22 +305,22 @@ struct BlockView
     QByteArray user;
 };
 
-BlockView readBlock(QSharedMemory &memory)
+BlockView readBlock(const QString &key)
 {
     BlockView view;
-    if (!memory.isAttached() && !memory.attach())
+    QFile file(blockPath(key));
+    if (!file.open(QIODevice::ReadOnly) || file.size() != kBlockSize)
         return view;
-    if (memory.size() < kBlockSize)
-        return view;
-    memory.lock();
-    const char *data = static_cast<const char *>(memory.constData());
+    ::flock(file.handle(), LOCK_EX);
+    const QByteArray bytes = file.readAll();
+    ::flock(file.handle(), LOCK_UN);
+    const char *data = bytes.constData();
     view.primary = static_cast<quint8>(data[0]);
     std::memcpy(&view.secondary, data + 4, 4);
     std::memcpy(&view.primaryPid, data + 8, 8);
     std::memcpy(&view.checksum, data + 16, 2);
     view.computed = qChecksum(data, 16);
     view.user = QByteArray(data + 18, static_cast<int>(qstrnlen(data + 18, 128)));
-    memory.unlock();
     view.ok = true;
     return view;
 }
@@ -296,11 +356,16 @@ private slots:
 
     void blockLayout()
     {
-        // Found under the name computed independently here, with the documented layout.
-        QSharedMemory memory(machineKey());
-        const BlockView view = readBlock(memory);
-        QVERIFY2(view.ok, qPrintable(memory.errorString()));
-        QCOMPARE(memory.size(), kBlockSize);
+        // Found under the name computed independently here, with the documented layout, in
+        // files and a server only this user can reach.
+        const BlockView view = readBlock(machineKey());
+        QVERIFY(view.ok);
+        for (const QString &path : {serverPath(machineKey()), blockPath(machineKey()), serverPath(machineKey()) + ".lock"}) {
+            struct stat st;
+            QVERIFY2(::lstat(QFile::encodeName(path).constData(), &st) == 0, qPrintable(path));
+            QCOMPARE(st.st_mode & 077, 0u);
+            QCOMPARE(st.st_uid, ::geteuid());
+        }
         QCOMPARE(view.primary, quint8(1));
         QCOMPARE(view.primaryPid, QCoreApplication::applicationPid());
         QCOMPARE(view.checksum, view.computed);
@@ -318,8 +383,7 @@ private slots:
         QCOMPARE(run.out, QByteArray("secondary 1"));
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
 
-        QSharedMemory memory(machineKey());
-        const BlockView view = readBlock(memory);
+        const BlockView view = readBlock(machineKey());
         QVERIFY(view.ok);
         QCOMPARE(view.secondary, 1u);
         QCOMPARE(view.primary, quint8(1));
@@ -328,8 +392,7 @@ private slots:
 
     void exclusiveLaunchEndsInConstructor()
     {
-        QSharedMemory memory(machineKey());
-        const quint32 before = readBlock(memory).secondary;
+        const quint32 before = readBlock(machineKey()).secondary;
         QSignalSpy started(app(), &SingleApplication::instanceStarted);
         const HelperResult run = runHelperProcess({QStringLiteral("--helper-exclusive")});
         QVERIFY(run.finished);
@@ -337,7 +400,7 @@ private slots:
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.out, QByteArray()); // never got past construction
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
-        QCOMPARE(readBlock(memory).secondary, before); // not registered as a secondary
+        QCOMPARE(readBlock(machineKey()).secondary, before); // not registered as a secondary
     }
 
     void messageFromSecondary()
@@ -398,6 +461,140 @@ private slots:
         QCOMPARE(received.count(), message.isEmpty() ? 0 : 1);
     }
 
+    // A later launch hands its arguments over, relative paths made absolute against its own
+    // working folder, and ends with status 0.
+    void secondLaunchHandsOverArguments()
+    {
+        QTemporaryDir cwd;
+        QVERIFY(cwd.isValid());
+        QSignalSpy started(app(), &SingleApplication::instanceStarted);
+        QSignalSpy arguments(app(), &SingleApplication::argumentsReceived);
+        const QStringList given{QStringLiteral("a.mp3"), QStringLiteral("sub/../b c.flac"), QStringLiteral("/abs/c.mp3"),
+                                QStringLiteral("--option"), QStringLiteral("file:///d.mp3"), QStringLiteral("--"),
+                                QStringLiteral("-e.mp3")};
+        const HelperResult run = runHelperProcess(QStringList{QStringLiteral("--helper-launch")} + given, QString(), cwd.path());
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY(run.out.startsWith("secondary "));
+        QTRY_COMPARE_WITH_TIMEOUT(arguments.count(), 1, 5000);
+        QCOMPARE(started.count(), 1);
+        const QString dir = QDir(cwd.path()).canonicalPath();
+        const QStringList expected{QStringLiteral("--helper-launch"), dir + QStringLiteral("/a.mp3"),
+                                   dir + QStringLiteral("/b c.flac"), QStringLiteral("/abs/c.mp3"),
+                                   QStringLiteral("--option"), QStringLiteral("file:///d.mp3"), QStringLiteral("--"),
+                                   dir + QStringLiteral("/-e.mp3")};
+        QCOMPARE(arguments.at(0).at(0).toStringList(), expected);
+    }
+
+    // Connections that never say who they are are capped and timed out; a launch after that
+    // is heard again.
+    void silentConnectionsAreCappedAndTimedOut()
+    {
+        QSignalSpy started(app(), &SingleApplication::instanceStarted);
+        std::vector<std::unique_ptr<QLocalSocket>> sockets;
+        for (int i = 0; i < 20; ++i) {
+            sockets.push_back(std::make_unique<QLocalSocket>());
+            sockets.back()->connectToServer(serverPath(machineKey()));
+            QVERIFY(sockets.back()->waitForConnected(2000));
+        }
+        auto closed = [&sockets] {
+            int count = 0;
+            for (const auto &socket : sockets)
+                count += socket->state() == QLocalSocket::UnconnectedState ? 1 : 0;
+            return count;
+        };
+        // Sixteen may wait; the others are turned away at once.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 4, 1500);
+        // The waiting ones are dropped after two seconds.
+        QTRY_COMPARE_WITH_TIMEOUT(closed(), 20, 4000);
+        QCOMPARE(started.count(), 0);
+        const HelperResult run = runHelperProcess({QStringLiteral("--helper-launch")});
+        QCOMPARE(run.exitCode, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 5000);
+    }
+
+    // Another account reaches neither the server's folder nor, through a link to the socket
+    // that it could open, the server itself; its own launch runs beside this one.
+    void otherUserIsRefused()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to run a client as another user");
+        QTemporaryDir open;
+        QVERIFY(open.isValid());
+        QVERIFY(::chmod(QFile::encodeName(open.path()).constData(), 0777) == 0);
+        const QByteArray socket = QFile::encodeName(serverPath(machineKey()));
+        const QByteArray link = QFile::encodeName(open.filePath(QStringLiteral("door")));
+        if (::link(socket.constData(), link.constData()) != 0)
+            QSKIP("cannot link to the server here");
+        struct stat st;
+        QVERIFY(::stat(socket.constData(), &st) == 0);
+        QVERIFY(::chmod(link.constData(), 0666) == 0);
+        QSignalSpy started(app(), &SingleApplication::instanceStarted);
+        QSignalSpy arguments(app(), &SingleApplication::argumentsReceived);
+        const HelperResult run = runHelperProcess(
+            {QStringLiteral("--helper-as-nobody"), machineKey(), QFile::decodeName(socket), QFile::decodeName(link)});
+        ::chmod(socket.constData(), st.st_mode & 07777);
+        QVERIFY(run.finished);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("refused\nclosed"));
+        QCoreApplication::processEvents();
+        QCOMPARE(started.count(), 0);
+        QCOMPARE(arguments.count(), 0);
+
+        // The same program started by the other account meanwhile is a primary of its own.
+        QTemporaryDir temp;
+        QVERIFY(temp.isValid());
+        QVERIFY(::chmod(QFile::encodeName(temp.path()).constData(), 0777) == 0);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), temp.path());
+        const HelperResult other = runHelperProcess({QStringLiteral("--helper-as-nobody-launch")}, QString(), QString(), env);
+        QCOMPARE(other.exitCode, 0);
+        QCOMPARE(other.out, QByteArray("primary 0"));
+        QCOMPARE(started.count(), 0);
+    }
+
+    // Folders planted by another account under the names the program would use do not keep
+    // it from starting: it takes the next private folder, or runs without the guard.
+    void plantedFoldersCannotBlockStart()
+    {
+        if (::geteuid() != 0)
+            QSKIP("needs root to plant folders as another user");
+        const struct passwd *nobody = ::getpwnam("nobody");
+        QVERIFY(nobody);
+        QTemporaryDir root;
+        QVERIFY(root.isValid());
+        auto plant = [&](const QString &path) {
+            QDir().mkpath(path);
+            const QByteArray name = QFile::encodeName(path);
+            return ::chown(name.constData(), nobody->pw_uid, nobody->pw_gid) == 0 && ::chmod(name.constData(), 0700) == 0;
+        };
+        const QString runtime = root.filePath(QStringLiteral("run"));
+        const QString cache = root.filePath(QStringLiteral("cache"));
+        const QString temp = root.filePath(QStringLiteral("tmp"));
+        QVERIFY(plant(runtime));
+        QVERIFY(QDir().mkpath(temp));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+        env.insert(QStringLiteral("TMPDIR"), temp);
+
+        // The runtime folder is another account's: the cache folder serves.
+        HelperResult run = runHelperProcess({QStringLiteral("--helper-user"), QStringLiteral("exit")}, QString(), QString(), env);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("primary 0"));
+        QVERIFY(QFileInfo(cache + QStringLiteral("/sonnary-runtime")).isDir());
+
+        // All three planted: no guard, but the program starts.
+        QVERIFY(QDir(cache + QStringLiteral("/sonnary-runtime")).removeRecursively());
+        QVERIFY(plant(cache + QStringLiteral("/sonnary-runtime")));
+        QVERIFY(plant(temp + QStringLiteral("/sonnary-runtime-0")));
+        run = runHelperProcess({QStringLiteral("--helper-user"), QStringLiteral("exit")}, QString(), QString(), env);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, QByteArray("primary 0"));
+        QVERIFY(run.err.contains("running without the guard"));
+    }
+
     void copyElsewhereIsAnotherProgram()
     {
         // The executable's path is part of the name: a copy does not meet the test process.
@@ -419,8 +616,9 @@ private slots:
         const HelperResult crashed = runHelperProcess({QStringLiteral("--helper-user"), QStringLiteral("crash")});
         QVERIFY(crashed.finished);
         QCOMPARE(crashed.out, QByteArray("primary 0"));
-        // The crash left the server file behind.
-        QVERIFY(QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + userKey()));
+        // The crash left the server file behind, and the instance file says a primary runs.
+        QVERIFY(QFileInfo::exists(serverPath(userKey())));
+        QCOMPARE(readBlock(userKey()).primary, quint8(1));
 
         // The next start releases the stale block and server, becomes the primary and listens.
         const HelperResult next =
@@ -429,17 +627,16 @@ private slots:
         QCOMPARE(next.exitCode, 0);
         QCOMPARE(next.out, QByteArray("primary 0\nlistening"));
         // A primary that ends normally takes its server file with it.
-        QVERIFY(!QFileInfo::exists(QDir::tempPath() + QLatin1Char('/') + userKey()));
+        QVERIFY(!QFileInfo::exists(serverPath(userKey())));
+        QCOMPARE(readBlock(userKey()).primary, quint8(0));
     }
 
     void inconsistentBlockIsReinitialised()
     {
-        // A block whose checksum does not match, as a primary that died while writing leaves
-        // it. The test holds it attached, so the helper cannot just release it.
-        QSharedMemory memory(userKey());
-        QVERIFY2(memory.create(kBlockSize), qPrintable(memory.errorString()));
-        memory.lock();
-        char *data = static_cast<char *>(memory.data());
+        // An instance file whose checksum does not match, as a primary that died while writing
+        // leaves it.
+        QByteArray bytes(kBlockSize, '\0');
+        char *data = bytes.data();
         data[0] = 1;
         const quint32 secondary = 7;
         const qint64 pid = 424242;
@@ -447,17 +644,20 @@ private slots:
         std::memcpy(data + 8, &pid, 8);
         const quint16 wrong = static_cast<quint16>(qChecksum(data, 16) ^ 0x0100);
         std::memcpy(data + 16, &wrong, 2);
-        memory.unlock();
+        QFile file(blockPath(userKey()));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), qint64(kBlockSize));
+        file.close();
 
         const HelperResult run = runHelperProcess({QStringLiteral("--helper-user"), QStringLiteral("report"), userKey()});
         QVERIFY(run.finished);
         QCOMPARE(run.exitCode, 0);
-        QVERIFY2(run.err.contains("SingleApplication: Shared memory block has been in an inconsistent state from more "
-                                  "than 5s. Assuming primary instance failure."),
+        QVERIFY2(run.err.contains("SingleApplication: The instance file was in an inconsistent state. Assuming primary "
+                                  "instance failure."),
                  run.err.constData());
         QCOMPARE(run.out, QByteArray("primary 0\nlistening"));
 
-        const BlockView view = readBlock(memory);
+        const BlockView view = readBlock(userKey());
         QVERIFY(view.ok);
         QCOMPARE(view.checksum, view.computed);
         QCOMPARE(view.primary, quint8(0)); // released again when the helper ended
@@ -469,8 +669,17 @@ private slots:
 
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strncmp(argv[1], "--helper-", 9) == 0)
+    if (argc > 1 && std::strncmp(argv[1], "--helper-", 9) == 0) {
+        g_runtimeDir = qEnvironmentVariable("XDG_RUNTIME_DIR");
         return runHelper(argc, argv);
+    }
+
+    // A private runtime folder of the test's own, handed down to the helpers.
+    QByteArray runtime = QFile::encodeName(QDir::tempPath()) + "/tst_singleapplication-XXXXXX";
+    if (!::mkdtemp(runtime.data()))
+        return 1;
+    ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
+    g_runtimeDir = QFile::decodeName(runtime);
 
     SingleApplication app(argc, argv, true, SingleApplication::NotifyOnSecondary, 1000);
     g_identity = {QCoreApplication::applicationName(), QCoreApplication::organizationName(),
@@ -478,7 +687,9 @@ int main(int argc, char *argv[])
                   QCoreApplication::applicationFilePath()};
     TestSingleApplication test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    const int result = QTest::qExec(&test, argc, argv);
+    QDir(g_runtimeDir).removeRecursively();
+    return result;
 }
 
 #include "tst_singleapplication.moc"

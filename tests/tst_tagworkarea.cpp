@@ -251,6 +251,8 @@ private slots:
         testsupport::initTestEnvironment();
         QVERIFY(m_collect.listen());
         QVERIFY(BusinessManager::instance()->setAnalyticsBaseUrl(m_collect.baseUrl()));
+        // A real-looking property: with the placeholder nothing would be sent.
+        BusinessManager::instance()->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
         BusinessManager::instance()->setAnalyticsSendInterval(5);
     }
 

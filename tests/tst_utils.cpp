@@ -53,6 +53,47 @@ private slots:
                  QStandardPaths::writableLocation(QStandardPaths::MusicLocation) + QStringLiteral("/Sonnary"));
     }
 
+    // The data folder holds file paths, covers and the log: the user's alone, also when an
+    // earlier version made it open to others.
+    void dataFolderIsPrivate()
+    {
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Sonnary");
+        QDir(data).removeRecursively();
+        const auto mode = [](const QString &path) { return QFileInfo(path).permissions() & QFile::Permissions(0x7077); };
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        utils::getLogPath();
+        utils::getSaveCoverLocalPath();
+        for (const QString &path : {data, data + QStringLiteral("/log"), data + QStringLiteral("/covers")})
+            QCOMPARE(mode(path), owner);
+        QVERIFY(QFile::setPermissions(data, owner | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        QCOMPARE(utils::AppWritableDir(), data);
+        QCOMPARE(mode(data), owner);
+    }
+
+    void logFilesArePrivate()
+    {
+        QDir(utils::getLogPath()).removeRecursively();
+        // A file of an earlier version, readable by all.
+        const QString old = utils::getLogPath() + QLatin1Char('/') +
+                            QDate::currentDate().toString(QStringLiteral("'app_'yyyy-MM-dd'.txt'"));
+        QFile file(old);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        QVERIFY(QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        vlog::initLogger();
+        vlog::info(QStringLiteral("private"));
+        vlog::flush();
+        QCOMPARE(QFileInfo(old).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFileInfo(old).size() > 0);
+
+        QVERIFY(QFile::remove(old));
+        vlog::initLogger();
+        vlog::info(QStringLiteral("new file"));
+        vlog::flush();
+        QVERIFY(QFileInfo::exists(old));
+        QCOMPARE(QFileInfo(old).permissions() & QFile::Permissions(0x7077), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
     void coverCacheNames()
     {
         const QString a = utils::getLocalCoverFileName(QStringLiteral("/music/Song.mp3"));

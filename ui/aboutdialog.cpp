@@ -22,6 +22,7 @@ public:
     TTextLabel *versionCaption = nullptr;
     TTextLabel *versionLabel = nullptr;
     TTextLabel *aboutLabel = nullptr;
+    TTextLabel *privacyLabel = nullptr;
     TTextLabel *visitCaption = nullptr;
     TTextLabel *linkLabel = nullptr;
     TTextLabel *noticeLabel = nullptr;
@@ -76,6 +77,12 @@ void AboutDialog::setupUi()
     d.aboutLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     d.aboutLabel->setTextColor(QColor(QStringLiteral("#555555")));
 
+    d.privacyLabel = new TTextLabel(centralWidget());
+    d.privacyLabel->setObjectName(QStringLiteral("privacyLabel"));
+    d.privacyLabel->setWordWrap(true);
+    d.privacyLabel->setTextColor(QColor(QStringLiteral("#555555")));
+    d.privacyLabel->setFontPointSize(11);
+
     d.visitCaption = new TTextLabel(centralWidget());
 
     d.linkLabel = new TTextLabel(centralWidget());
@@ -113,6 +120,8 @@ void AboutDialog::setupUi()
     layout->addLayout(versionRow);
     layout->addSpacing(Uihelper::scaledY(25));
     layout->addWidget(d.aboutLabel);
+    layout->addSpacing(Uihelper::scaledY(10));
+    layout->addWidget(d.privacyLabel);
     layout->addSpacing(Uihelper::scaledY(15));
     layout->addWidget(d.visitCaption);
     layout->addWidget(d.linkLabel);
@@ -131,6 +140,11 @@ void AboutDialog::retranslateUi()
            "programs for downloading, converting, recording and editing music and video. Many customers "
            "around the world use our programs on desktop and mobile systems as well as our online tools. "
            "Whatever we build, we aim at one thing: to make the digital life of our users easier."));
+    d.privacyLabel->setText(
+        tr("While \"Send anonymous usage statistics\" is on in Preferences, Sonnary sends a random "
+           "installation ID, its version, the operating system, language, country and screen size, and "
+           "which functions are used, with the file types: never file names, paths or tags. DO_NOT_TRACK=1 "
+           "turns it off too. The update check sends only the program's version."));
     d.visitCaption->setText(tr("To learn more please visit:"));
     d.noticeLabel->setText(tr("Copyright \u00A9 Kestrane Technology Limited. All rights reserved."));
 }

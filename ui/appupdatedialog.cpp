@@ -31,6 +31,25 @@ bool isOpenableDownloadUrl(const QUrl &url)
     return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
+// Version, size and release date are one line of the dialog: a longer value is cut.
+constexpr int kMaxFieldLength = 64;
+
+QString field(const QMap<QString, QVariant> &result, const QString &key)
+{
+    const QString value = result.value(key).toString().simplified();
+    return value.size() > kMaxFieldLength ? value.left(kMaxFieldLength - 1) + QChar(0x2026) : value;
+}
+
+// The release notes are the update service's text, shown as it is: no markup, and nothing
+// fetched for it, not even from a file it names.
+class ReleaseNotesView : public QTextBrowser
+{
+public:
+    using QTextBrowser::QTextBrowser;
+
+    QVariant loadResource(int, const QUrl &) override { return QVariant(); }
+};
+
 } // namespace
 
 class AppUpdateDialog::AppUpdateDialogImpl
@@ -140,7 +159,7 @@ void AppUpdateDialog::setupUi()
 
     d.infoLabel = new TTextLabel(centralWidget());
 
-    d.notes = new QTextBrowser(centralWidget());
+    d.notes = new ReleaseNotesView(centralWidget());
     d.notes->setStyleSheet(QStringLiteral("QTextBrowser {border: none;}"));
     // Release notes come from the update service; a link in them must not make the browser
     // widget load whatever it names.
@@ -224,12 +243,12 @@ void AppUpdateDialog::updateContent(const QMap<QString, QVariant> &result)
     // An empty status would read as "still waiting"; it is a failed check like any other.
     if (d.status.isEmpty())
         d.status = kStatusFailed;
-    d.version = result.value(QStringLiteral("Version")).toString();
-    d.size = result.value(QStringLiteral("Size")).toString();
-    d.releaseDate = result.value(QStringLiteral("Release Date")).toString();
+    d.version = field(result, QStringLiteral("Version"));
+    d.size = field(result, QStringLiteral("Size"));
+    d.releaseDate = field(result, QStringLiteral("Release Date"));
     d.showStatusTexts();
 
-    d.notes->setText(result.value(QStringLiteral("What's New")).toString());
+    d.notes->setPlainText(result.value(QStringLiteral("What's New")).toString());
     d.downloadUrl = result.value(QStringLiteral("Download URL")).toString();
     d.showButtons(d.status == kStatusAvailable);
 }

@@ -126,7 +126,11 @@ void MainWindow::MainWindowImpl::connectSlot()
     BusinessManager *business = BusinessManager::instance();
     QObject::connect(business, &BusinessManager::versionCheckFinished, q,
                      [this](const QMap<QString, QVariant> &result) { onVersionCheckFinished(result); });
-    QTimer::singleShot(kVersionCheckDelayMs, q, [] { BusinessManager::instance()->checkLastedVersion(); });
+    QTimer::singleShot(kVersionCheckDelayMs, q, [] {
+        // The user may have turned the check off since the start.
+        if (BusinessManager::checkForUpdatesAtStart())
+            BusinessManager::instance()->checkLastedVersion();
+    });
     QObject::connect(Uihelper::getSingleton(), &Uihelper::eventChanged, q, &MainWindow::onEventChanged);
 }
 

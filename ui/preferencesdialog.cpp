@@ -5,6 +5,7 @@
 #include "widgets/tcombobox.h"
 #include "widgets/ttextlabel.h"
 
+#include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QSettings>
@@ -34,6 +35,8 @@ public:
     TTextLabel *tagKindLabel = nullptr;
     TComboBox *versionCombo = nullptr;
     TComboBox *tagKindCombo = nullptr;
+    QCheckBox *statisticsCheck = nullptr;
+    QCheckBox *updatesCheck = nullptr;
 };
 
 void PreferencesDialog::PreferencesDialogImpl::apply()
@@ -42,7 +45,10 @@ void PreferencesDialog::PreferencesDialogImpl::apply()
     settings.setValue(kId3v2VersionKey, versionCombo->currentIndex() == Version23 ? 3 : 4);
     settings.setValue(kFlacTagKey, tagKindCombo->currentIndex());
 
+    // First, so that turning statistics off already holds for the events below.
     BusinessManager *business = BusinessManager::instance();
+    business->setUsageStatisticsChosen(statisticsCheck->isChecked());
+    BusinessManager::setCheckForUpdatesAtStart(updatesCheck->isChecked());
     business->sendGAEvent(QStringLiteral("Settings"), QStringLiteral("MP3Tag"), versionCombo->currentText(),
                           QVariant(), QMap<QString, QVariant>());
     business->sendGAEvent(QStringLiteral("Settings"), QStringLiteral("FLACTag"), tagKindCombo->currentText(),
@@ -74,6 +80,8 @@ void PreferencesDialog::setupUi()
     d.tagKindCombo = new TComboBox(centralWidget());
     d.tagKindCombo->addItems({QString(), QString()});
     d.tagKindCombo->setFixedHeight(Uihelper::scaledY(25));
+    d.statisticsCheck = new QCheckBox(centralWidget());
+    d.updatesCheck = new QCheckBox(centralWidget());
 
     auto *grid = new QGridLayout(centralWidget());
     grid->setContentsMargins(Uihelper::scaledX(50), Uihelper::scaledY(20), Uihelper::scaledX(50),
@@ -86,9 +94,11 @@ void PreferencesDialog::setupUi()
     grid->addWidget(d.versionCombo, 1, 1);
     grid->addWidget(d.tagKindLabel, 2, 0);
     grid->addWidget(d.tagKindCombo, 2, 1, 1, 2);
+    grid->addWidget(d.statisticsCheck, 3, 0, 1, 3);
+    grid->addWidget(d.updatesCheck, 4, 0, 1, 3);
     grid->addItem(new QSpacerItem(Uihelper::scaledX(20), Uihelper::scaledY(20), QSizePolicy::Minimum,
                                   QSizePolicy::Expanding),
-                  3, 0);
+                  5, 0);
 }
 
 void PreferencesDialog::retranslateUi()
@@ -102,6 +112,8 @@ void PreferencesDialog::retranslateUi()
     d.versionCombo->setItemText(Version23, tr("2.3"));
     d.tagKindCombo->setItemText(0, tr("Ogg Vorbis Comment"));
     d.tagKindCombo->setItemText(1, tr("ID3v2"));
+    d.statisticsCheck->setText(tr("Send anonymous usage statistics"));
+    d.updatesCheck->setText(tr("Check for updates at start"));
 }
 
 void PreferencesDialog::connectSlot()
@@ -120,6 +132,8 @@ void PreferencesDialog::updateContent()
     m_impl->versionCombo->setCurrentIndex(version == 3 ? Version23 : Version24);
     // A stored value outside the entries leaves the combo box without a current entry.
     m_impl->tagKindCombo->setCurrentIndex(settings.value(kFlacTagKey, 0).toInt());
+    m_impl->statisticsCheck->setChecked(BusinessManager::instance()->usageStatisticsChosen());
+    m_impl->updatesCheck->setChecked(BusinessManager::checkForUpdatesAtStart());
 }
 
 void PreferencesDialog::changeEvent(QEvent *event)

@@ -112,6 +112,8 @@ void TMixEdit::setupUi()
         break;
     case MultiLine:
         d.textEdit = new QTextEdit(this);
+        // Pasted markup would come in with its pictures, read from wherever they point.
+        d.textEdit->setAcceptRichText(false);
         d.textEdit->setStyleSheet(QStringLiteral("QTextEdit {  border: 1px solid #D7D7D7;}"));
         layout->addWidget(expanding(d.textEdit));
         break;

@@ -18,6 +18,7 @@ TTextLabel::TTextLabel(QWidget *parent) : TTextLabel(QString(), parent)
 TTextLabel::TTextLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent), m_impl(std::make_unique<TTextLabelImpl>(this))
 {
+    setTextFormat(Qt::PlainText);
     setFontPointSize(12);
     updateStyleSheet();
 }

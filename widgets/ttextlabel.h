@@ -4,7 +4,10 @@
 
 #include <memory>
 
-// The application's text label: 12-point text in one colour ("#505050" unless set).
+// The application's text label: 12-point text in one colour ("#505050" unless set). Its text
+// is plain: labels show file names, tag values and server answers, which must never be taken
+// for markup (an image in it would make the label read a local file). A label of the
+// program's own markup sets Qt::RichText itself.
 class TTextLabel : public QLabel
 {
     Q_OBJECT
