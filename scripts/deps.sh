@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Sonnary needs that are not installed yet. Runs apt-get update
 # only when something is missing. Sourced by run.sh and test.sh; pass "test" for the extra
-# packages of the test suite.
+# packages of the test suite, "bench" for the benchmarks' peers.
 set -euo pipefail
 
 packages=(
@@ -12,6 +12,10 @@ packages=(
 )
 if [[ "${1:-}" == "test" ]]; then
   packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen)
+fi
+# The benchmarks' peer (bench_tags_write runs without it and says so).
+if [[ "${1:-}" == "bench" ]]; then
+  packages+=(kid3-cli)
 fi
 
 missing=()
