@@ -14,7 +14,8 @@ packages=(
 if [[ "${1:-}" == "test" ]]; then
   packages+=(xvfb xauth imagemagick xdotool python3 python3-mutagen desktop-file-utils shared-mime-info)
 fi
-# The benchmarks read the same files with kid3-cli, when it is installed, to compare.
+# The benchmarks read and write the same files with kid3-cli, when it is installed, to compare
+# (each benchmark runs without it and says so).
 if [[ "${1:-}" == "bench" ]]; then
   packages+=(kid3-cli)
 fi
