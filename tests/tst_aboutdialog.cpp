@@ -64,7 +64,7 @@ private slots:
     void content()
     {
         AboutDialog dialog;
-        QCOMPARE(dialog.size(), QSize(Uihelper::scaledX(480), Uihelper::scaledY(380)));
+        QCOMPARE(dialog.size(), QSize(Uihelper::scaledX(480), Uihelper::scaledY(450)));
         QVERIFY(labelWithText(dialog, QStringLiteral("About")));
         QVERIFY(dialog.buttonTexts().isEmpty());
 

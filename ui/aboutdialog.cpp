@@ -62,7 +62,8 @@ TTextLabel *AboutDialog::createAppNameLabel(QWidget *parent)
 void AboutDialog::setupUi()
 {
     AboutDialogImpl &d = *m_impl;
-    setFixedSize(Uihelper::scaledX(480), Uihelper::scaledY(380));
+    // Taller than the first design: the paragraph on usage statistics needs its own lines.
+    setFixedSize(Uihelper::scaledX(480), Uihelper::scaledY(450));
 
     d.icon = createAppIcon(centralWidget());
     d.nameLabel = createAppNameLabel(centralWidget());
