@@ -460,6 +460,42 @@ private slots:
         QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
     }
 
+    // A recovery run while saves are in progress (another process starting) leaves their
+    // backups and temporaries alone: their records are locked.
+    void recoveryLeavesLiveSavesAlone()
+    {
+        const QString path = copy(QStringLiteral("sample.ogg"));
+        const QString link = path + QStringLiteral(".link");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+        const QByteArray original = filebytes::read(path);
+        const QString other = copy(QStringLiteral("sample.mp3"));
+        kst::SaveBatch batch;
+        ID3TagFileRef ref(other);
+        ref.setSaveBatch(&batch);
+        ref.setTitle(QStringLiteral("staged"));
+        QVERIFY(ref.save());
+        ref.close();
+        {
+            TagLib::FileRef file(QFile::encodeName(path).constData());
+            kst::SaveGuard guard(path, file.file());
+            QVERIFY(guard.isReady());
+            QVERIFY(guard.inPlace());
+            // Halfway through the write.
+            QVERIFY(filebytes::write(path, original.left(100)));
+            const kst::SaveJournal::Report report = kst::SaveJournal::recover();
+            QVERIFY(report.isEmpty());
+            QCOMPARE(filebytes::read(path).size(), 100);
+            QCOMPARE(hiddenFiles(m_dir.path()).size(), 1); // the staged temporary
+            guard.restore();
+        }
+        QCOMPARE(filebytes::read(path), original);
+        QCOMPARE(batch.commit(), QStringList{QString()});
+        QCOMPARE(ID3TagFileRef(other).title(), QStringLiteral("staged"));
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+        QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QFile::remove(link);
+    }
+
     // A batch dropped without a commit leaves every file as it was.
     void batchDropped()
     {
