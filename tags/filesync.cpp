@@ -115,28 +115,60 @@ bool FileSync::copyOwnership(int from, int to, QString *why)
     return true;
 }
 
+namespace {
+
+// The names of fd's extended attributes; false when they cannot be listed.
+bool attributeNames(int fd, QList<QByteArray> &names)
+{
+    names.clear();
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        if (size == 0)
+            return true;
+        QByteArray list(int(size), '\0');
+        const ssize_t got = ::flistxattr(fd, list.data(), size_t(list.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            return false;
+        list.truncate(int(got));
+        for (const QByteArray &name : list.split('\0')) {
+            if (!name.isEmpty())
+                names.append(name);
+        }
+        return true;
+    }
+}
+
+} // namespace
+
 bool FileSync::copyAttributes(int from, int to, QString *why)
 {
-    ssize_t size = ::flistxattr(from, nullptr, 0);
-    if (size < 0) {
-        if (errno == ENOTSUP)
-            return true;
+    QList<QByteArray> names;
+    QList<QByteArray> inherited;
+    if (!attributeNames(from, names) || !attributeNames(to, inherited)) {
         *why = lastError("list extended attributes");
         return false;
     }
-    if (size == 0)
-        return true;
-    QByteArray names(int(size), '\0');
-    size = ::flistxattr(from, names.data(), size_t(names.size()));
-    if (size < 0) {
-        *why = lastError("list extended attributes");
-        return false;
+    // What the new file got from its folder (a default ACL) and the file has not. Security
+    // labels are the system's to give.
+    for (const QByteArray &name : qAsConst(inherited)) {
+        if (!names.contains(name) && !name.startsWith("security.") && ::fremovexattr(to, name.constData()) != 0) {
+            *why = QStringLiteral("cannot drop the extended attribute %1 (%2)")
+                       .arg(QString::fromLocal8Bit(name), lastError("xattr"));
+            return false;
+        }
     }
-    for (const char *name = names.constData(); name < names.constData() + size; name += std::strlen(name) + 1) {
+    for (const QByteArray &entry : qAsConst(names)) {
+        const char *name = entry.constData();
         const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
         QByteArray value(int(qMax<ssize_t>(length, 0)), '\0');
-        if (length < 0 || ::fgetxattr(from, name, value.data(), size_t(value.size())) != length
-            || ::fsetxattr(to, name, value.constData(), size_t(value.size()), 0) != 0) {
+        const bool copied = length >= 0 && ::fgetxattr(from, name, value.data(), size_t(value.size())) == length
+            && ::fsetxattr(to, name, value.constData(), size_t(value.size()), 0) == 0;
+        // A security label the process may not set is the one the system gives files there.
+        if (!copied && !entry.startsWith("security.")) {
             *why = QStringLiteral("cannot keep the extended attribute %1 (%2)")
                        .arg(QString::fromLocal8Bit(name), lastError("xattr"));
             return false;

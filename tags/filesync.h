@@ -16,7 +16,9 @@ public:
     // Gives to the permission bits of from; then its owner and group when they differ from
     // to's and the process may set them. False when one of them cannot be kept.
     static bool copyOwnership(int from, int to, QString *why);
-    // Copies every extended attribute (ACLs included). False when one cannot be kept.
+    // Copies every extended attribute (ACLs included) and drops those the new file got from
+    // its folder (a default ACL) that from lacks. Security labels the process may not set are
+    // left to the system. False when an attribute cannot be kept.
     static bool copyAttributes(int from, int to, QString *why);
     // fsync, retried on EINTR.
     static bool syncFile(int fd, QString *why);

@@ -217,6 +217,30 @@ private slots:
         QCOMPARE(filebytes::read(link), original);
         QCOMPARE(QDir(journalFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
+        // A file replaced by another one after the killed save is not overwritten with the
+        // backup: recovery says so and keeps the backup.
+        damaged = false;
+        for (long n = 1; n < 200 && !damaged; ++n) {
+            QVERIFY(filebytes::write(path, original));
+            if (!runTags(arguments, n))
+                break;
+            damaged = filebytes::read(path) != original
+                && !QDir(journalFolder()).entryList({QStringLiteral("*.journal")}, QDir::Files).isEmpty();
+        }
+        QVERIFY(damaged);
+        const QString replacement = folder + QStringLiteral("/replacement.flac");
+        QVERIFY(QFile::copy(testsupport::fixturePath(QStringLiteral("sample.flac")), replacement));
+        QVERIFY(::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(path).constData()) == 0);
+        const QByteArray theirs = filebytes::read(path);
+        SaveJournal::Report refused = SaveJournal::recover();
+        QCOMPARE(refused.failed, QStringList{path});
+        QVERIFY2(refused.failures.value(0).contains(QLatin1String("replaced since")), qPrintable(refused.failures.value(0)));
+        QCOMPARE(filebytes::read(path), theirs);
+        QCOMPARE(QDir(journalFolder()).entryList({QStringLiteral("*.backup")}, QDir::Files).size(), 1);
+        QVERIFY(SaveRecoveryNotice::message(refused).contains(path));
+        // Cleared by hand here, as a user would after looking at the backup.
+        QDir(journalFolder()).removeRecursively();
+
         SaveJournal::Report report;
         report.restored.append(path);
         const QString message = SaveRecoveryNotice::message(report);

@@ -275,6 +275,8 @@ private slots:
         QTest::newRow("extended attribute: replaced, kept") << QStringLiteral("xattr") << false;
         QTest::newRow("name of 255 bytes") << QStringLiteral("long name") << false;
         QTest::newRow("symbolic link: target replaced") << QStringLiteral("symlink") << false;
+        QTest::newRow("folder with a default ACL: replaced, no ACL added")
+            << QStringLiteral("default acl") << false;
     }
     void replaceOrInPlace()
     {
@@ -308,6 +310,27 @@ private slots:
             QSKIP("the file system keeps no user extended attributes");
         if (setup == QLatin1String("closed folder"))
             QVERIFY(setFolderClosed(folder, true));
+        if (setup == QLatin1String("default acl")) {
+            // New files in the folder get an ACL granting another user access; the file has
+            // none, and its copy must not get one. (Linux's binary ACL form: a version, then
+            // tag, permissions, id: owner rwx, user 65534 rwx, group r-x, mask rwx, others r-x.)
+            QByteArray acl;
+            auto put = [&acl](quint32 v, int bytes) {
+                for (int i = 0; i < bytes; ++i)
+                    acl.append(char((v >> (8 * i)) & 0xff));
+            };
+            put(2, 4);
+            static const quint32 entries[][3] = {
+                {0x01, 7, 0xffffffff}, {0x02, 7, 65534}, {0x04, 5, 0xffffffff}, {0x10, 7, 0xffffffff}, {0x20, 5, 0xffffffff}};
+            for (const auto &entry : entries) {
+                put(entry[0], 2);
+                put(entry[1], 2);
+                put(entry[2], 4);
+            }
+            if (::setxattr(QFile::encodeName(folder).constData(), "system.posix_acl_default", acl.constData(),
+                           size_t(acl.size()), 0) != 0)
+                QSKIP("the file system keeps no ACLs");
+        }
         const struct stat before = statOf(path);
 
         ID3TagFileRef ref(savePath);
@@ -334,6 +357,11 @@ private slots:
         }
         if (setup == QLatin1String("symlink"))
             QVERIFY(QFileInfo(link).isSymLink());
+        if (setup == QLatin1String("default acl")) {
+            char value[256];
+            QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "system.posix_acl_access", value, sizeof value),
+                     ssize_t(-1));
+        }
         if (setup == QLatin1String("xattr")) {
             char value[16] = {};
             QCOMPARE(::getxattr(QFile::encodeName(path).constData(), "user.sonnary.test", value, sizeof value), ssize_t(4));
@@ -430,6 +458,42 @@ private slots:
         QVERIFY(ref.title() != QLatin1String("batched"));
         ref.close();
         QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+    }
+
+    // A recovery run while saves are in progress (another process starting) leaves their
+    // backups and temporaries alone: their records are locked.
+    void recoveryLeavesLiveSavesAlone()
+    {
+        const QString path = copy(QStringLiteral("sample.ogg"));
+        const QString link = path + QStringLiteral(".link");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) == 0);
+        const QByteArray original = filebytes::read(path);
+        const QString other = copy(QStringLiteral("sample.mp3"));
+        kst::SaveBatch batch;
+        ID3TagFileRef ref(other);
+        ref.setSaveBatch(&batch);
+        ref.setTitle(QStringLiteral("staged"));
+        QVERIFY(ref.save());
+        ref.close();
+        {
+            TagLib::FileRef file(QFile::encodeName(path).constData());
+            kst::SaveGuard guard(path, file.file());
+            QVERIFY(guard.isReady());
+            QVERIFY(guard.inPlace());
+            // Halfway through the write.
+            QVERIFY(filebytes::write(path, original.left(100)));
+            const kst::SaveJournal::Report report = kst::SaveJournal::recover();
+            QVERIFY(report.isEmpty());
+            QCOMPARE(filebytes::read(path).size(), 100);
+            QCOMPARE(hiddenFiles(m_dir.path()).size(), 1); // the staged temporary
+            guard.restore();
+        }
+        QCOMPARE(filebytes::read(path), original);
+        QCOMPARE(batch.commit(), QStringList{QString()});
+        QCOMPARE(ID3TagFileRef(other).title(), QStringLiteral("staged"));
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+        QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QFile::remove(link);
     }
 
     // A batch dropped without a commit leaves every file as it was.
