@@ -126,8 +126,14 @@ void AsfTagFile::writeCover(const QString &imagePath)
     if (!asf)
         return;
     const TagLib::String key(keysOf(FieldId::Cover, KeyFormat::Asf).write);
-    asf->removeItem(key);
+    // Only the front cover is the form's: the file's other pictures stay.
     TagLib::ASF::AttributeList pictures;
+    for (const TagLib::ASF::Attribute &attribute : d->attributes(keysOf(FieldId::Cover, KeyFormat::Asf).write)) {
+        const TagLib::ASF::Picture picture = attribute.toPicture();
+        if (!picture.isValid() || picture.type() != TagLib::ASF::Picture::FrontCover)
+            pictures.append(attribute);
+    }
+    asf->removeItem(key);
     const TagLib::ByteVector data = PictureRules::readImageFile(imagePath);
     if (!data.isEmpty()) {
         TagLib::ASF::Picture picture;
@@ -135,9 +141,10 @@ void AsfTagFile::writeCover(const QString &imagePath)
         picture.setType(TagLib::ASF::Picture::FrontCover);
         picture.setDescription(TagLib::String("cover"));
         picture.setMimeType(toTagString(PictureRules::xiphMimeType(imagePath)));
-        pictures.append(TagLib::ASF::Attribute(picture));
+        pictures.prepend(TagLib::ASF::Attribute(picture));
     }
-    asf->setAttribute(key, pictures);
+    if (!pictures.isEmpty())
+        asf->setAttribute(key, pictures);
 }
 
 bool AsfTagFile::hasFile() const

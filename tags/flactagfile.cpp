@@ -81,7 +81,11 @@ void FlacTagFile::writeCover(const QString &imagePath)
 {
     if (!d->file)
         return;
-    d->file->removePictures();
+    // Only the front cover is the form's: the file's other pictures stay.
+    // The list TagLib hands out shares its storage, which may own the pictures: no copy of
+    // it is kept while pictures are removed.
+    while (TagLib::FLAC::Picture *front = PictureRules::firstFrontCover(d->file->pictureList()))
+        d->file->removePicture(front, true);
     if (TagLib::FLAC::Picture *picture = PictureRules::makeFlacPicture(imagePath))
         d->file->addPicture(picture);
 }

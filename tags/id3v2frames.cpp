@@ -91,8 +91,16 @@ void Id3v2Frames::write(TagLib::ID3v2::Tag *tag, const char *key, const QString 
 {
     if (!tag)
         return;
-    remove(tag, key);
     const TagLib::ByteVector frameId(key);
+    // New lyrics go into the frame that showed the old ones, so its language and description
+    // stay; lyrics in further languages are left as they are.
+    if (frameId == frameOf(FieldId::Lyrics) && !value.isEmpty()) {
+        if (auto *shown = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(firstFrame(tag, frameId))) {
+            shown->setText(toTagString(value));
+            return;
+        }
+    }
+    remove(tag, key);
     if (frameId == frameOf(FieldId::ReleaseDate))
         removeReleaseDateCopy(tag);
     if (value.isEmpty() && !keepEmpty)
@@ -126,14 +134,27 @@ void Id3v2Frames::setPicture(TagLib::ID3v2::Tag *tag, const QString &imagePath)
 {
     if (!tag)
         return;
-    tag->removeFrames(frameOf(FieldId::Cover));
     const TagLib::ByteVector data = PictureRules::readImageFile(imagePath);
+    // The cover shown is the first picture frame. A new cover takes its place, first again;
+    // the other pictures (a back cover, an artist's photo) follow in their order. Without a
+    // new cover every picture goes, or the next one would show as the cover.
+    TagLib::ID3v2::FrameList others;
+    if (!data.isEmpty()) {
+        others = tag->frameList(frameOf(FieldId::Cover));
+        if (!others.isEmpty())
+            others.erase(others.begin());
+        for (TagLib::ID3v2::Frame *kept : others)
+            tag->removeFrame(kept, false);
+    }
+    tag->removeFrames(frameOf(FieldId::Cover));
     if (data.isEmpty())
         return;
     auto *frame = new TagLib::ID3v2::AttachedPictureFrame;
     frame->setMimeType(toTagString(PictureRules::id3v2MimeType(imagePath)));
     frame->setPicture(data);
     tag->addFrame(frame);
+    for (TagLib::ID3v2::Frame *kept : others)
+        tag->addFrame(kept);
 }
 
 void Id3v2Frames::prepareReleaseDate(TagLib::ID3v2::Tag *tag, int version)

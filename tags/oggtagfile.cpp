@@ -85,7 +85,11 @@ void OggTagFile::writeCover(const QString &imagePath)
     TagLib::Ogg::XiphComment *xiph = d->comment();
     if (!xiph)
         return;
-    xiph->removeAllPictures();
+    // Only the front cover is the form's: the file's other pictures stay.
+    // The list TagLib hands out shares its storage, which may own the pictures: no copy of
+    // it is kept while pictures are removed.
+    while (TagLib::FLAC::Picture *front = PictureRules::firstFrontCover(xiph->pictureList()))
+        xiph->removePicture(front, true);
     if (TagLib::FLAC::Picture *picture = PictureRules::makeFlacPicture(imagePath))
         xiph->addPicture(picture);
 }

@@ -80,10 +80,24 @@ QImage PictureRules::decode(const QByteArray &bytes)
     return image;
 }
 
+bool PictureRules::isFrontCover(const TagLib::FLAC::Picture *picture)
+{
+    return picture && picture->type() == TagLib::FLAC::Picture::FrontCover;
+}
+
+TagLib::FLAC::Picture *PictureRules::firstFrontCover(const TagLib::List<TagLib::FLAC::Picture *> &pictures)
+{
+    for (TagLib::FLAC::Picture *picture : pictures) {
+        if (isFrontCover(picture))
+            return picture;
+    }
+    return nullptr;
+}
+
 QByteArray PictureRules::frontCover(const TagLib::List<TagLib::FLAC::Picture *> &pictures)
 {
     for (const TagLib::FLAC::Picture *picture : pictures) {
-        if (picture && picture->type() == TagLib::FLAC::Picture::FrontCover)
+        if (isFrontCover(picture))
             return toByteArray(picture->data());
     }
     return QByteArray();

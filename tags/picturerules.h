@@ -43,6 +43,10 @@ public:
 
     // The bytes of the first front cover in a list of FLAC pictures; empty when there is none.
     static QByteArray frontCover(const TagLib::List<TagLib::FLAC::Picture *> &pictures);
+    // The pictures that frontCover() would choose from: a new cover replaces these alone, and
+    // the other pictures of a file (back cover, artist, ...) stay.
+    static bool isFrontCover(const TagLib::FLAC::Picture *picture);
+    static TagLib::FLAC::Picture *firstFrontCover(const TagLib::List<TagLib::FLAC::Picture *> &pictures);
 
     // A front cover picture block for the image file at path: its bytes unchanged, the size and
     // colour depth of the decoded picture and the xiph MIME type. Null when the file does not

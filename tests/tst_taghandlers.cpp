@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,7 @@
 #include <taglib/mp4tag.h>
 #include <taglib/mpegfile.h>
 #include <taglib/textidentificationframe.h>
+#include <taglib/unsynchronizedlyricsframe.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/wavfile.h>
 #include <taglib/apeitem.h>
@@ -491,14 +493,56 @@ private slots:
         QVERIFY(addPictures(second, true));
         ID3TagFileRef ref(second);
         QCOMPARE(ref.coverData(), front);
-        // setCover replaces every picture by one front cover.
-        ref.setCover(testsupport::fixturePath(QStringLiteral("cover.png")));
+        // setCover replaces the front cover alone: the back cover stays where it was.
+        const QByteArray newFront = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg"))) + QByteArray(16, '\0');
+        const QString newFrontPath = m_dir.filePath(QStringLiteral("new-front-%1.jpg").arg(++m_serial));
+        QVERIFY(filebytes::write(newFrontPath, newFront));
+        // What the format kept of the two pictures (an ASF file reads back one picture
+        // attribute of a name).
+        QSet<QByteArray> others = picturesOf(second, fixture);
+        QVERIFY(others.remove(front));
+        if (!fixture.endsWith(QLatin1String(".wma")))
+            QCOMPARE(others, QSet<QByteArray>{back});
+        ref.setCover(newFrontPath);
         QVERIFY(ref.save());
         ref.open(second);
-        QCOMPARE(ref.coverData(), back);
+        QCOMPARE(ref.coverData(), newFront);
+        ref.close();
+        QCOMPARE(picturesOf(second, fixture), QSet<QByteArray>(others).unite(QSet<QByteArray>{newFront}));
+        // Cleared, the front cover goes and the back cover still stays.
+        ref.open(second);
+        ref.setCover(QString());
+        QVERIFY(ref.save());
+        ref.open(second);
+        QVERIFY(ref.coverData().isEmpty());
+        ref.close();
+        QCOMPARE(picturesOf(second, fixture), others);
     }
 
-    // MP3 shows its first APIC frame whatever the picture type; setCover leaves one frame.
+    // Every picture a file holds, whatever its type.
+    static QSet<QByteArray> picturesOf(const QString &path, const QString &fixture)
+    {
+        QSet<QByteArray> found;
+        const QByteArray name = QFile::encodeName(path);
+        auto add = [&found](const TagLib::ByteVector &data) { found.insert(QByteArray(data.data(), int(data.size()))); };
+        if (fixture.endsWith(QLatin1String(".wma"))) {
+            TagLib::ASF::File f(name.constData());
+            for (const TagLib::ASF::Attribute &attribute : f.tag()->attribute("WM/Picture"))
+                add(attribute.toPicture().picture());
+        } else if (fixture.endsWith(QLatin1String(".flac"))) {
+            TagLib::FLAC::File f(name.constData());
+            for (const TagLib::FLAC::Picture *picture : f.pictureList())
+                add(picture->data());
+        } else {
+            TagLib::Ogg::Vorbis::File f(name.constData());
+            for (const TagLib::FLAC::Picture *picture : f.tag()->pictureList())
+                add(picture->data());
+        }
+        return found;
+    }
+
+    // MP3 shows its first APIC frame whatever the picture type; setCover replaces that frame
+    // and keeps the others after it.
     void mp3FirstPictureWins()
     {
         const QString path = copy(QStringLiteral("sample.mp3"));
@@ -520,8 +564,62 @@ private slots:
             ref.setCover(testsupport::fixturePath(QStringLiteral("cover.jpg")));
             QVERIFY(ref.save());
         }
+        const QByteArray jpg = filebytes::read(testsupport::fixturePath(QStringLiteral("cover.jpg")));
+        {
+            TagLib::MPEG::File f(QFile::encodeName(path).constData());
+            const TagLib::ID3v2::FrameList frames = f.ID3v2Tag()->frameListMap()["APIC"];
+            QCOMPARE(frames.size(), 2u);
+            auto *first = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(frames.front());
+            auto *second = dynamic_cast<TagLib::ID3v2::AttachedPictureFrame *>(frames.back());
+            QVERIFY(first && second);
+            QCOMPARE(QByteArray(first->picture().data(), int(first->picture().size())), jpg);
+            QCOMPARE(second->type(), TagLib::ID3v2::AttachedPictureFrame::FrontCover);
+            QCOMPARE(second->picture(), TagLib::ByteVector("x"));
+        }
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.coverData(), jpg);
+            // Without a cover, no other picture may show in its place: every frame goes.
+            ref.setCover(QString());
+            QVERIFY(ref.save());
+        }
         TagLib::MPEG::File f(QFile::encodeName(path).constData());
-        QCOMPARE(f.ID3v2Tag()->frameListMap()["APIC"].size(), 1u);
+        QVERIFY(f.ID3v2Tag()->frameListMap()["APIC"].isEmpty());
+    }
+
+    // Lyrics go into the frame that showed them: its language and description stay, and
+    // lyrics in a further language are left alone.
+    void mp3LyricsKeepTheirFrame()
+    {
+        const QString path = copy(QStringLiteral("sample.mp3"));
+        {
+            TagLib::MPEG::File f(QFile::encodeName(path).constData());
+            for (const char *language : {"deu", "eng"}) {
+                auto *frame = new TagLib::ID3v2::UnsynchronizedLyricsFrame(TagLib::String::UTF8);
+                frame->setLanguage(language);
+                frame->setDescription(TagLib::String(language) + " words");
+                frame->setText(TagLib::String("old ") + language);
+                f.ID3v2Tag(true)->addFrame(frame);
+            }
+            QVERIFY(f.save());
+        }
+        {
+            ID3TagFileRef ref(path);
+            QCOMPARE(ref.lyrics(), QStringLiteral("old deu"));
+            ref.setLyrics(QStringLiteral("neue Zeilen \u00e4"));
+            QVERIFY(ref.save());
+        }
+        TagLib::MPEG::File f(QFile::encodeName(path).constData());
+        const TagLib::ID3v2::FrameList frames = f.ID3v2Tag()->frameListMap()["USLT"];
+        QCOMPARE(frames.size(), 2u);
+        auto *first = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(frames.front());
+        auto *second = dynamic_cast<TagLib::ID3v2::UnsynchronizedLyricsFrame *>(frames.back());
+        QVERIFY(first && second);
+        QCOMPARE(first->language(), TagLib::ByteVector("deu"));
+        QCOMPARE(first->description(), TagLib::String("deu words"));
+        QCOMPARE(kst::toQString(first->text()), QStringLiteral("neue Zeilen \u00e4"));
+        QCOMPARE(second->language(), TagLib::ByteVector("eng"));
+        QCOMPARE(second->text(), TagLib::String("old eng"));
     }
 
     void storedMimeType_data()
