@@ -1,16 +1,8 @@
 # The whole program: the real sonnary binary started on a virtual X server, and the
 # installation it comes with.
 if(TARGET sonnary)
-  # The hand-over of a later launch's files is checked once the single-instance guard passes
-  # them on.
-  file(STRINGS ${PROJECT_SOURCE_DIR}/app/singleapplication.cpp _emits_arguments REGEX "emit[^;]*argumentsReceived")
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/app/singleapplication.cpp)
-  set(_handover "")
-  if(_emits_arguments)
-    set(_handover "--handover")
-  endif()
   add_test(NAME smoke_sonnary
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke/run_sonnary.sh ${_handover} $<TARGET_FILE:sonnary> ${CMAKE_BINARY_DIR})
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/smoke/run_sonnary.sh $<TARGET_FILE:sonnary> ${CMAKE_BINARY_DIR})
   set_tests_properties(smoke_sonnary PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
   add_test(NAME install_layout

@@ -4,20 +4,15 @@
 # directory), bring that window forward when launched a second time while the second launch
 # exits with status 0, open the welcome page once, and quit cleanly both when its close
 # button is clicked and on SIGTERM, and list the music files of a folder given on its command
-# line (and, with --handover, add a file given to a later launch).
+# line, and add a file given to a later launch to the running window.
 #
-#   run_sonnary.sh [--handover] <sonnary executable> <output directory>
+#   run_sonnary.sh <sonnary executable> <output directory>
 #
 # Exits 77 (skipped) when Xvfb is missing or the network cannot be shut off for the run.
 set -uo pipefail
 
 if [[ "${1:-}" == "--inner" ]]; then
   inner=1
-  shift
-fi
-# With --handover, also checks that a later launch's files reach the running window.
-if [[ "${1:-}" == "--handover" ]]; then
-  handover=1
   shift
 fi
 exe="$(realpath "$1")"
@@ -87,7 +82,7 @@ if [[ -z "${inner:-}" ]]; then
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
     PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb QT_GSTREAMER_PLAYBIN_AUDIOSINK=fakesink BROWSER=xdg-open
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
-  exec unshare -rni xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inner ${handover:+--handover} "$exe" "$out"
+  exec unshare -rni xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inner "$exe" "$out"
 fi
 
 trap '[[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
@@ -168,15 +163,11 @@ import -window root "$out/sonnary-smoke-folder.png" || fail "no screenshot"
 
 # A later "sonnary FILE" hands the file to the running window and ends with status 0. The
 # relative path is resolved against the later launch's own working directory.
-if [[ -n "${handover:-}" ]]; then
-  (cd "$music" && timeout 20 "$exe" "03 Later.ogg") >"$work/run5.log" 2>&1
-  status=$?
-  [[ $status -eq 0 ]] || fail "the launch with a file ended with status $status"
-  wait_for 'listed "$music/03 Later.ogg"' 20 || fail "the running window did not add the file; see $work/run4.log"
-  kill -0 "$pid" || fail "the first instance ended"
-else
-  echo "hand-over of a later launch's files not built into this program: that part is skipped"
-fi
+(cd "$music" && timeout 20 "$exe" "03 Later.ogg") >"$work/run5.log" 2>&1
+status=$?
+[[ $status -eq 0 ]] || fail "the launch with a file ended with status $status"
+wait_for 'listed "$music/03 Later.ogg"' 20 || fail "the running window did not add the file; see $work/run4.log"
+kill -0 "$pid" || fail "the first instance ended"
 kill -TERM "$pid"
 expect_clean_exit "$work/run4.log"
 pid=
