@@ -427,7 +427,7 @@ private slots:
 
         // Every row selected: the rows still shown stay selected, the hidden ones leave it, and
         // rows a wider search brings back are not selected.
-        selectRows({0, 1, 2, 3});
+        table()->selectAll();
         emit toolbar()->searchStarted(QStringLiteral("^[abc]"), Model::FileNameColumn);
         QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
         emit toolbar()->searchStarted(QStringLiteral("^[ab]"), Model::FileNameColumn);

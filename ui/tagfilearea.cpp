@@ -437,12 +437,22 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
     // costs time quadratic in the number of runs, seconds for a large selected list.
     QItemSelectionModel *selection = d.table->selectionModel();
     QVector<int> selectedSourceRows;
-    const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
     // Every row of the list shown and selected (as after adding many files): every row still
     // shown stays selected, one range, where putting the rows back one run at a time costs a
-    // pass over the selection per run.
-    const bool allSelected = !selected.isEmpty() && selected.size() == source->rowCount();
+    // pass over the selection per run, and listing the selected rows one by one costs a look-up
+    // in the selection per row.
+    const int listed = source->rowCount();
+    bool allSelected = false;
+    if (listed > 0 && model->rowCount() == listed) {
+        const QItemSelection ranges = selection->selection();
+        for (const QItemSelectionRange &range : ranges) {
+            if (range.top() == 0 && range.bottom() == listed - 1 && range.left() == 0
+                && range.right() == model->columnCount() - 1)
+                allSelected = true;
+        }
+    }
     if (!allSelected) {
+        const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
         selectedSourceRows.reserve(selected.size());
         for (const QModelIndex &index : selected)
             selectedSourceRows << model->mapToSource(index).row();
