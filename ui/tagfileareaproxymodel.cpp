@@ -133,6 +133,15 @@ bool TagFileAreaProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &s
     return false;
 }
 
+bool TagFileAreaProxyModel::narrows(const QRegExp &regExp, int column) const
+{
+    const TagFileAreaProxyModelImpl &d = *m_impl;
+    if (d.filter.isEmpty() || (!d.plainFilter.isNull() && d.plainFilter.isEmpty()))
+        return true;
+    return !d.plainFilter.isNull() && isPlainText(regExp) && (d.filterColumn == column || d.filterColumn < 0)
+        && regExp.pattern().contains(d.plainFilter, Qt::CaseInsensitive);
+}
+
 void TagFileAreaProxyModel::setFilter(const QRegExp &regExp, int column)
 {
     TagFileAreaProxyModelImpl &d = *m_impl;
