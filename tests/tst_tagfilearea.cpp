@@ -421,6 +421,30 @@ private slots:
         QCOMPARE(numbers, visible);
     }
 
+    // Typing on can only hide rows: with every shown row selected, the rows still shown stay
+    // selected; rows a shorter text brings back come back unselected.
+    void typingOnKeepsTheSelection()
+    {
+        list({makeItem("/m/1.mp3", "abc"), makeItem("/m/2.mp3", "abd"), makeItem("/m/3.mp3", "xbc"),
+              makeItem("/m/4.mp3", "zzz")});
+        table()->selectAll();
+        emit toolbar()->searchStarted(QStringLiteral("b"), Model::TitleColumn);
+        QCOMPARE(visiblePaths(), (QStringList{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}));
+        QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
+        emit toolbar()->searchStarted(QStringLiteral("bC"), Model::TitleColumn);
+        QCOMPARE(visiblePaths(), (QStringList{"/m/1.mp3", "/m/3.mp3"}));
+        QCOMPARE(selectedRows(), (QList<int>{0, 1}));
+        emit toolbar()->searchStarted(QStringLiteral("b"), Model::TitleColumn);
+        QCOMPARE(visiblePaths(), (QStringList{"/m/1.mp3", "/m/2.mp3", "/m/3.mp3"}));
+        QCOMPARE(selectedRows(), (QList<int>{0, 2}));
+        // Another column is another search: nothing is taken for granted.
+        table()->selectAll();
+        emit toolbar()->searchStarted(QStringLiteral("bc"), Model::FileNameColumn);
+        QCOMPARE(model()->rowCount(), 0);
+        emit toolbar()->searchStarted(QString(), -1);
+        QVERIFY(selectedRows().isEmpty());
+    }
+
     void searchKeepsTheSelectionOfShownRows()
     {
         list({makeItem("/m/a.mp3", "keep"), makeItem("/m/b.mp3", "drop"), makeItem("/m/c.mp3", "keep"),
@@ -436,7 +460,7 @@ private slots:
 
         // Every row selected: the rows still shown stay selected, the hidden ones leave it, and
         // rows a wider search brings back are not selected.
-        selectRows({0, 1, 2, 3});
+        table()->selectAll();
         emit toolbar()->searchStarted(QStringLiteral("^[abc]"), Model::FileNameColumn);
         QCOMPARE(selectedRows(), (QList<int>{0, 1, 2}));
         emit toolbar()->searchStarted(QStringLiteral("^[ab]"), Model::FileNameColumn);

@@ -224,3 +224,12 @@ QString FileListTableModel::pathAt(int row) const
 {
     return row >= 0 && row < rows.size() ? rows.at(row).filePath : QString();
 }
+
+const QString &FileListTableModel::cellText(int row, int column) const
+{
+    static const QString none;
+    if (row < 0 || row >= rows.size() || column >= columns)
+        return none;
+    const QString *cell = text(rows.at(row), column);
+    return cell ? *cell : none;
+}

@@ -38,6 +38,9 @@ public:
     // The first row showing path; -1 when none.
     int firstRowOf(const QString &path) const;
     QString pathAt(int row) const;
+    // The text a cell shows (empty for the status column), without a model index or a
+    // variant: the search reads every cell of every row.
+    const QString &cellText(int row, int column) const;
 
 private:
     struct Row

@@ -479,12 +479,23 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
     // costs time quadratic in the number of runs, seconds for a large selected list.
     QItemSelectionModel *selection = d.table->selectionModel();
     QVector<int> selectedSourceRows;
-    const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
-    // Every row of the list shown and selected (as after adding many files): every row still
-    // shown stays selected, one range, where putting the rows back one run at a time costs a
-    // pass over the selection per run.
-    const bool allSelected = !selected.isEmpty() && selected.size() == source->rowCount();
+    const QRegExp pattern(text, Qt::CaseInsensitive, QRegExp::RegExp);
+    // Every row shown selected (as after adding many files) and a search that can only hide
+    // rows (typing on): every row still shown stays selected, one range, where putting the rows
+    // back one run at a time costs a pass over the selection per run, and listing the selected
+    // rows one by one costs a look-up in the selection per row.
+    const int shownCount = model->rowCount();
+    bool allSelected = false;
+    if (shownCount > 0 && model->narrows(pattern, filterColumn)) {
+        const QItemSelection ranges = selection->selection();
+        for (const QItemSelectionRange &range : ranges) {
+            if (range.top() == 0 && range.bottom() == shownCount - 1 && range.left() == 0
+                && range.right() == model->columnCount() - 1)
+                allSelected = true;
+        }
+    }
     if (!allSelected) {
+        const QModelIndexList selected = selection->selectedRows(Model::StatusColumn);
         selectedSourceRows.reserve(selected.size());
         for (const QModelIndex &index : selected)
             selectedSourceRows << model->mapToSource(index).row();
@@ -499,7 +510,7 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
             shownBefore << model->mapToSource(model->index(row, Model::StatusColumn)).row();
     }
 
-    model->setFilter(QRegExp(text, Qt::CaseInsensitive, QRegExp::RegExp), filterColumn);
+    model->setFilter(pattern, filterColumn);
 
     const auto shownRow = [model, source](int sourceRow) {
         return model->mapFromSource(source->index(sourceRow, Model::StatusColumn)).row();

@@ -123,12 +123,23 @@ bool TagFileAreaProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex &s
     const FileListTableModel *table = d.table;
     const int first = d.filterColumn < 0 ? 0 : d.filterColumn;
     const int last = d.filterColumn < 0 ? table->columnCount() - 1 : d.filterColumn;
+    const bool displayed = filterRole() == Qt::DisplayRole;
     for (int c = first; c <= last; ++c) {
-        const QString cell = table->index(sourceRow, c, sourceParent).data(filterRole()).toString();
+        const QString cell = displayed ? table->cellText(sourceRow, c)
+                                       : table->index(sourceRow, c, sourceParent).data(filterRole()).toString();
         if (text.isNull() ? cell.contains(d.filter) : cell.contains(text, Qt::CaseInsensitive))
             return true;
     }
     return false;
+}
+
+bool TagFileAreaProxyModel::narrows(const QRegExp &regExp, int column) const
+{
+    const TagFileAreaProxyModelImpl &d = *m_impl;
+    if (d.filter.isEmpty() || (!d.plainFilter.isNull() && d.plainFilter.isEmpty()))
+        return true;
+    return !d.plainFilter.isNull() && isPlainText(regExp) && (d.filterColumn == column || d.filterColumn < 0)
+        && regExp.pattern().contains(d.plainFilter, Qt::CaseInsensitive);
 }
 
 void TagFileAreaProxyModel::setFilter(const QRegExp &regExp, int column)

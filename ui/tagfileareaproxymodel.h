@@ -56,6 +56,11 @@ public:
     // a word to the views; a caller that keeps a current index replaces a lost one itself.
     void setFilter(const QRegExp &regExp, int column);
 
+    // Whether setFilter(regExp, column) can only hide rows that are shown now, never show one
+    // that is hidden: the current filter shows every row, or both are plain text on the same
+    // column (or the current one on any column) and the new text contains the current one.
+    bool narrows(const QRegExp &regExp, int column) const;
+
 protected:
     // A case-insensitive pattern without any character a regular expression treats
     // specially matches exactly the texts that contain it: such patterns (what users type)
