@@ -546,6 +546,10 @@ void ID3TagManager::setItem(const ID3TagItem &item, bool updateOriginal)
         ID3TagItem &stored = d->original[index];
         stored = item;
         stored.modified = false;
+        // The file holds the cover now: a pending change kept here would come back with an
+        // Undo, and the next save would write the chosen picture again (or, with it gone by
+        // then, remove the cover).
+        stored.coverChanged = false;
     }
     emit itemChanged(item);
 }
