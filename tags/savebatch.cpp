@@ -30,11 +30,6 @@ struct Staged
     std::unique_ptr<SaveJournal> journal;
 };
 
-bool sameFile(const SaveBatch::Identity &a, const SaveBatch::Identity &b)
-{
-    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
-}
-
 bool identityOf(const struct stat &st, SaveBatch::Identity &identity)
 {
     identity.device = st.st_dev;
@@ -124,6 +119,17 @@ bool SaveBatch::identify(int fd, Identity &identity)
 {
     struct stat st;
     return ::fstat(fd, &st) == 0 && identityOf(st, identity);
+}
+
+bool SaveBatch::identify(const QString &path, Identity &identity)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && identityOf(st, identity);
+}
+
+bool SaveBatch::sameFile(const Identity &a, const Identity &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
 }
 
 QStringList SaveBatch::commit()

@@ -50,6 +50,9 @@ public:
 
     // The identity of the file open as fd; false when it cannot be read.
     static bool identify(int fd, Identity &identity);
+    // The identity of the file at path (a symbolic link followed); false when there is none.
+    static bool identify(const QString &path, Identity &identity);
+    static bool sameFile(const Identity &a, const Identity &b);
 
 private:
     class SaveBatchImpl;

@@ -462,6 +462,70 @@ private slots:
 
     // A recovery run while saves are in progress (another process starting) leaves their
     // backups and temporaries alone: their records are locked.
+    // Another program writes the file after it was opened (parsed) and before the save: the
+    // tags in memory are the older file's, so writing them would undo the other change. The
+    // save is refused, with or without a batch, and the other program's change stays.
+    void fileChangedAfterOpenIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("batched");
+        for (const QString &fixture : {QStringLiteral("sample.mp3"), QStringLiteral("sample.flac")}) {
+            for (const bool inPlace : {false, true}) {
+                for (const bool batched : {false, true}) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2%3")
+                                                 .arg(fixture, inPlace ? QStringLiteral("written in place")
+                                                                       : QStringLiteral("replaced"),
+                                                      batched ? QStringLiteral(" batched") : QString())))
+                        << fixture << inPlace << batched;
+                }
+            }
+        }
+    }
+
+    void fileChangedAfterOpenIsNotOverwritten()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(bool, inPlace);
+        QFETCH(bool, batched);
+        // The other change keeps every size and offset: "Other" takes the place of "First".
+        const QString path = copy(fixture);
+        const QString scratch = copy(fixture);
+        for (const QString &file : {path, scratch}) {
+            ID3TagFileRef first(file);
+            first.setArtist(QStringLiteral("First"));
+            QVERIFY2(first.save(), qPrintable(first.saveProblem()));
+        }
+        kst::SaveBatch batch;
+        ID3TagFileRef mine;
+        if (batched)
+            mine.setSaveBatch(&batch);
+        mine.open(path);
+        QVERIFY(mine.isOpen());
+
+        {
+            // The other program: a save of its own, then (for the in-place writer) the new
+            // bytes copied into the same file.
+            ID3TagFileRef other(inPlace ? scratch : path);
+            other.setArtist(QStringLiteral("Other"));
+            QVERIFY2(other.save(), qPrintable(other.saveProblem()));
+            other.close();
+            if (inPlace)
+                QVERIFY(filebytes::write(path, filebytes::read(scratch)));
+        }
+        const QByteArray theirs = filebytes::read(path);
+
+        mine.setTitle(QStringLiteral("Mine"));
+        bool saved = mine.save();
+        if (saved && batched)
+            saved = batch.commit().value(0).isEmpty();
+        mine.close();
+        QVERIFY(!saved);
+        QVERIFY(mine.saveProblem().contains(QLatin1String("changed on disk")) || batched);
+        QCOMPARE(filebytes::read(path), theirs);
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+    }
+
     void recoveryLeavesLiveSavesAlone()
     {
         const QString path = copy(QStringLiteral("sample.ogg"));
