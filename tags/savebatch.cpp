@@ -36,6 +36,7 @@ bool identityOf(const struct stat &st, SaveBatch::Identity &identity)
     identity.inode = st.st_ino;
     identity.size = st.st_size;
     identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.statusChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 
@@ -129,7 +130,8 @@ bool SaveBatch::identify(const QString &path, Identity &identity)
 
 bool SaveBatch::sameFile(const Identity &a, const Identity &b)
 {
-    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs
+        && a.statusChangedNs == b.statusChangedNs;
 }
 
 QStringList SaveBatch::commit()

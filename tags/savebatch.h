@@ -25,6 +25,8 @@ public:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        // A writer that puts the old modification time back cannot set this one.
+        qint64 statusChangedNs = 0;
     };
 
     SaveBatch();

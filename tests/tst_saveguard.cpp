@@ -462,22 +462,28 @@ private slots:
 
     // A recovery run while saves are in progress (another process starting) leaves their
     // backups and temporaries alone: their records are locked.
-    // Another program writes the file after it was opened (parsed) and before the save: the
-    // tags in memory are the older file's, so writing them would undo the other change. The
-    // save is refused, with or without a batch, and the other program's change stays.
+    // Another program writes the file after it was opened (parsed): before the save (the tags
+    // in memory are the older file's, so writing them would undo the other change) or while
+    // the save waits in its batch. The save is refused and the other program's change stays,
+    // also when that program writes in place and sets the old modification time back.
     void fileChangedAfterOpenIsNotOverwritten_data()
     {
         QTest::addColumn<QString>("fixture");
-        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<int>("writer");
         QTest::addColumn<bool>("batched");
+        QTest::addColumn<bool>("afterStaging");
+        const char *const writers[] = {"replaced", "written in place", "written in place, time kept"};
         for (const QString &fixture : {QStringLiteral("sample.mp3"), QStringLiteral("sample.flac")}) {
-            for (const bool inPlace : {false, true}) {
-                for (const bool batched : {false, true}) {
+            for (int writer = 0; writer < 3; ++writer) {
+                for (int when = 0; when < 3; ++when) {
+                    const bool batched = when > 0;
+                    const bool afterStaging = when == 2;
                     QTest::newRow(qPrintable(QStringLiteral("%1 %2%3")
-                                                 .arg(fixture, inPlace ? QStringLiteral("written in place")
-                                                                       : QStringLiteral("replaced"),
-                                                      batched ? QStringLiteral(" batched") : QString())))
-                        << fixture << inPlace << batched;
+                                                 .arg(fixture, QLatin1String(writers[writer]),
+                                                      afterStaging ? QStringLiteral(", staged")
+                                                      : batched    ? QStringLiteral(", batched")
+                                                                   : QString())))
+                        << fixture << writer << batched << afterStaging;
                 }
             }
         }
@@ -486,8 +492,9 @@ private slots:
     void fileChangedAfterOpenIsNotOverwritten()
     {
         QFETCH(QString, fixture);
-        QFETCH(bool, inPlace);
+        QFETCH(int, writer);
         QFETCH(bool, batched);
+        QFETCH(bool, afterStaging);
         // The other change keeps every size and offset: "Other" takes the place of "First".
         const QString path = copy(fixture);
         const QString scratch = copy(fixture);
@@ -503,25 +510,41 @@ private slots:
         mine.open(path);
         QVERIFY(mine.isOpen());
 
-        {
-            // The other program: a save of its own, then (for the in-place writer) the new
-            // bytes copied into the same file.
-            ID3TagFileRef other(inPlace ? scratch : path);
+        const auto otherWrites = [&] {
+            // The other program: a save of its own, then (for the in-place writers) the new
+            // bytes copied into the same file, and perhaps its old modification time put back.
+            const struct stat before = statOf(path);
+            ID3TagFileRef other(writer == 0 ? path : scratch);
             other.setArtist(QStringLiteral("Other"));
             QVERIFY2(other.save(), qPrintable(other.saveProblem()));
             other.close();
-            if (inPlace)
-                QVERIFY(filebytes::write(path, filebytes::read(scratch)));
-        }
-        const QByteArray theirs = filebytes::read(path);
+            if (writer == 0)
+                return;
+            QVERIFY(filebytes::write(path, filebytes::read(scratch)));
+            if (writer == 2) {
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+                QCOMPARE(statOf(path).st_size, before.st_size);
+            }
+        };
 
         mine.setTitle(QStringLiteral("Mine"));
+        if (!afterStaging)
+            otherWrites();
         bool saved = mine.save();
-        if (saved && batched)
-            saved = batch.commit().value(0).isEmpty();
+        if (afterStaging) {
+            QVERIFY2(saved, qPrintable(mine.saveProblem()));
+            otherWrites();
+        }
+        const QByteArray theirs = filebytes::read(path);
+        QString problem = mine.saveProblem();
+        if (saved && batched) {
+            problem = batch.commit().value(0);
+            saved = problem.isEmpty();
+        }
         mine.close();
         QVERIFY(!saved);
-        QVERIFY(mine.saveProblem().contains(QLatin1String("changed on disk")) || batched);
+        QVERIFY2(problem.contains(QLatin1String("changed on disk")), qPrintable(problem));
         QCOMPARE(filebytes::read(path), theirs);
         QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
     }
