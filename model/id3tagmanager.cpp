@@ -731,13 +731,15 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
         if (!QFileInfo::exists(item.filePath))
             continue;
         item.saveState = ID3TagItem::NoState;
+        // As read: no change is pending. Records of earlier versions may hold a cover change
+        // (one that was saved, or a removal) that the next save would otherwise write again.
+        item.coverChanged = false;
         const QString cachePath = utils::getLocalCoverFileName(item.filePath);
         // A recorded cover whose cache picture was never made (or was lost) is made from the
         // file when it is needed, as after a read.
         const bool cached = QFileInfo::exists(cachePath);
         if (cached || !item.coverPath.isEmpty()) {
             item.coverPath = cachePath;
-            item.coverChanged = false;
             if (!cached)
                 uncached.append(item.filePath);
         }
