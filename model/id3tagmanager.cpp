@@ -546,6 +546,10 @@ void ID3TagManager::setItem(const ID3TagItem &item, bool updateOriginal)
         ID3TagItem &stored = d->original[index];
         stored = item;
         stored.modified = false;
+        // The file holds the cover now: a pending change kept here would come back with an
+        // Undo, and the next save would write the chosen picture again (or, with it gone by
+        // then, remove the cover).
+        stored.coverChanged = false;
     }
     emit itemChanged(item);
 }
@@ -727,13 +731,15 @@ QList<ID3TagItem> ID3TagManager::restoreMusicFileRecords()
         if (!QFileInfo::exists(item.filePath))
             continue;
         item.saveState = ID3TagItem::NoState;
+        // As read: no change is pending. Records of earlier versions may hold a cover change
+        // (one that was saved, or a removal) that the next save would otherwise write again.
+        item.coverChanged = false;
         const QString cachePath = utils::getLocalCoverFileName(item.filePath);
         // A recorded cover whose cache picture was never made (or was lost) is made from the
         // file when it is needed, as after a read.
         const bool cached = QFileInfo::exists(cachePath);
         if (cached || !item.coverPath.isEmpty()) {
             item.coverPath = cachePath;
-            item.coverChanged = false;
             if (!cached)
                 uncached.append(item.filePath);
         }

@@ -6,6 +6,7 @@
 #include "tags/parseguard.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
+#include "tags/savebatch.h"
 #include "tags/saveguard.h"
 #include "tags/tagstring.h"
 #include "tags/trackfield.h"
@@ -107,6 +108,10 @@ public:
     // the reference right away.
     bool reopenPending = false;
     const std::atomic_bool *abandon = nullptr;
+    // What the file was just before it was parsed; readAsKnown false when it could not be
+    // examined. A save checks that it still is.
+    SaveBatch::Identity readAs;
+    bool readAsKnown = false;
 };
 
 void ID3TagFileRef::ID3TagFileRefImpl::release()
@@ -123,6 +128,7 @@ void ID3TagFileRef::ID3TagFileRefImpl::openFile()
     reopenPending = false;
     written.clear();
     saveBlocked = false;
+    readAsKnown = SaveBatch::identify(path, readAs);
     if (!ParseGuard::safeToOpen(path, abandon)) {
         fileRef = QSharedPointer<TagLib::FileRef>::create();
         return;
@@ -279,7 +285,7 @@ bool ID3TagFileRef::save()
         d->saveProblem = QStringLiteral("the content is not what the file name says");
         return false;
     }
-    SaveGuard guard(d->path, file);
+    SaveGuard guard(d->path, file, d->readAsKnown ? &d->readAs : nullptr);
     // Tag data in every tag the format keeps (ID3v2 with ID3v1, INFO with ID3v2, ...), plus
     // the padding TagLib adds.
     guard.setGrowthAllowance(4 * d->written.bytes() + 1024 * 1024);

@@ -30,17 +30,13 @@ struct Staged
     std::unique_ptr<SaveJournal> journal;
 };
 
-bool sameFile(const SaveBatch::Identity &a, const SaveBatch::Identity &b)
-{
-    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs;
-}
-
 bool identityOf(const struct stat &st, SaveBatch::Identity &identity)
 {
     identity.device = st.st_dev;
     identity.inode = st.st_ino;
     identity.size = st.st_size;
     identity.modifiedNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    identity.statusChangedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
 
@@ -124,6 +120,18 @@ bool SaveBatch::identify(int fd, Identity &identity)
 {
     struct stat st;
     return ::fstat(fd, &st) == 0 && identityOf(st, identity);
+}
+
+bool SaveBatch::identify(const QString &path, Identity &identity)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && identityOf(st, identity);
+}
+
+bool SaveBatch::sameFile(const Identity &a, const Identity &b)
+{
+    return a.device == b.device && a.inode == b.inode && a.size == b.size && a.modifiedNs == b.modifiedNs
+        && a.statusChangedNs == b.statusChangedNs;
 }
 
 QStringList SaveBatch::commit()

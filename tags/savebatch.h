@@ -25,6 +25,8 @@ public:
         quint64 inode = 0;
         qint64 size = 0;
         qint64 modifiedNs = 0;
+        // A writer that puts the old modification time back cannot set this one.
+        qint64 statusChangedNs = 0;
     };
 
     SaveBatch();
@@ -50,6 +52,9 @@ public:
 
     // The identity of the file open as fd; false when it cannot be read.
     static bool identify(int fd, Identity &identity);
+    // The identity of the file at path (a symbolic link followed); false when there is none.
+    static bool identify(const QString &path, Identity &identity);
+    static bool sameFile(const Identity &a, const Identity &b);
 
 private:
     class SaveBatchImpl;

@@ -215,7 +215,8 @@ void SaveGuard::SaveGuardImpl::putBack()
     journal.release();
 }
 
-SaveGuard::SaveGuard(const QString &path, TagLib::File *file) : d(std::make_unique<SaveGuardImpl>())
+SaveGuard::SaveGuard(const QString &path, TagLib::File *file, const SaveBatch::Identity *readAs)
+    : d(std::make_unique<SaveGuardImpl>())
 {
     const QFileInfo info(path);
     d->path = info.isSymLink() ? info.canonicalFilePath() : path;
@@ -237,6 +238,11 @@ SaveGuard::SaveGuard(const QString &path, TagLib::File *file) : d(std::make_uniq
         d->problem = FileSync::lastError("cannot read the file");
         if (source >= 0)
             ::close(source);
+        return;
+    }
+    if (readAs && !SaveBatch::sameFile(*readAs, d->identity)) {
+        d->problem = QStringLiteral("the file changed on disk after it was read");
+        ::close(source);
         return;
     }
     d->sizeBefore = d->identity.size;

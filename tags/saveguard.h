@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/savebatch.h"
+
 #include <QString>
 
 #include <functional>
@@ -10,8 +12,6 @@ class File;
 }
 
 namespace kst {
-
-class SaveBatch;
 
 // Makes a tag save all-or-nothing, even when the process is killed or the power fails. Before
 // TagLib writes, the guard walks the file's structure (a file whose sizes and offsets do not
@@ -32,8 +32,10 @@ class SaveGuard
 {
 public:
     // file is the opened TagLib file that is about to be saved. A symbolic link is followed:
-    // the guard works on the file it points to.
-    SaveGuard(const QString &path, TagLib::File *file);
+    // the guard works on the file it points to. readAs, when given, is what the file was when
+    // file parsed it: a file that is no longer so was written by someone else since, and
+    // what TagLib holds in memory would undo their change; it is not saved.
+    SaveGuard(const QString &path, TagLib::File *file, const SaveBatch::Identity *readAs = nullptr);
     ~SaveGuard(); // as restore() when neither commit nor restore ran
 
     SaveGuard(const SaveGuard &) = delete;

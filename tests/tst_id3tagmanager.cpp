@@ -902,6 +902,42 @@ private slots:
         QCOMPARE(streamOf(storedRecords()), streamOf(restored));
     }
 
+    // A restored item starts again as read, with no cover change pending, whatever the records
+    // hold: a pending removal brought back would take away a cover that another program has
+    // given the file since, at the next save of any other field.
+    void restoredItemsCarryNoCoverChange()
+    {
+        QTemporaryDir dir;
+        const QString path = copies(dir.path(), 1).first();
+        kst::ID3TagFileRef ref;
+        ID3TagItem item;
+        QVERIFY(ID3TagItemReader::read(ref, path, item));
+        ref.close();
+        item.coverPath.clear();
+        item.coverChanged = true;
+        QVERIFY(MusicFileRecords::write(utils::getMusicFileRecordsPath(), {item}));
+        {
+            kst::ID3TagFileRef other(path);
+            other.setCover(testsupport::fixturePath(QStringLiteral("cover.png")));
+            QVERIFY2(other.save(), qPrintable(other.saveProblem()));
+        }
+
+        QCOMPARE(pathsOf(m->restoreMusicFileRecords()), QStringList{path});
+        m->waitForIdle();
+        ID3TagItem edited = m->displayedDataModel()->first();
+        QVERIFY(!edited.coverChanged);
+        edited.title = QStringLiteral("Edited");
+        edited.modified = true;
+        edited.saveState = ID3TagItem::Unsaved;
+        Recorder recorder;
+        m->save(edited);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.saves.size(), 1, kRunTimeout);
+        QVERIFY(recorder.saves.first().result);
+        kst::ID3TagFileRef check(path);
+        QCOMPARE(check.title(), QStringLiteral("Edited"));
+        QVERIFY(!check.coverData().isEmpty());
+    }
+
     void restoreFromUnusableRecords_data()
     {
         QTest::addColumn<QByteArray>("bytes");

@@ -462,6 +462,93 @@ private slots:
 
     // A recovery run while saves are in progress (another process starting) leaves their
     // backups and temporaries alone: their records are locked.
+    // Another program writes the file after it was opened (parsed): before the save (the tags
+    // in memory are the older file's, so writing them would undo the other change) or while
+    // the save waits in its batch. The save is refused and the other program's change stays,
+    // also when that program writes in place and sets the old modification time back.
+    void fileChangedAfterOpenIsNotOverwritten_data()
+    {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<int>("writer");
+        QTest::addColumn<bool>("batched");
+        QTest::addColumn<bool>("afterStaging");
+        const char *const writers[] = {"replaced", "written in place", "written in place, time kept"};
+        for (const QString &fixture : {QStringLiteral("sample.mp3"), QStringLiteral("sample.flac")}) {
+            for (int writer = 0; writer < 3; ++writer) {
+                for (int when = 0; when < 3; ++when) {
+                    const bool batched = when > 0;
+                    const bool afterStaging = when == 2;
+                    QTest::newRow(qPrintable(QStringLiteral("%1 %2%3")
+                                                 .arg(fixture, QLatin1String(writers[writer]),
+                                                      afterStaging ? QStringLiteral(", staged")
+                                                      : batched    ? QStringLiteral(", batched")
+                                                                   : QString())))
+                        << fixture << writer << batched << afterStaging;
+                }
+            }
+        }
+    }
+
+    void fileChangedAfterOpenIsNotOverwritten()
+    {
+        QFETCH(QString, fixture);
+        QFETCH(int, writer);
+        QFETCH(bool, batched);
+        QFETCH(bool, afterStaging);
+        // The other change keeps every size and offset: "Other" takes the place of "First".
+        const QString path = copy(fixture);
+        const QString scratch = copy(fixture);
+        for (const QString &file : {path, scratch}) {
+            ID3TagFileRef first(file);
+            first.setArtist(QStringLiteral("First"));
+            QVERIFY2(first.save(), qPrintable(first.saveProblem()));
+        }
+        kst::SaveBatch batch;
+        ID3TagFileRef mine;
+        if (batched)
+            mine.setSaveBatch(&batch);
+        mine.open(path);
+        QVERIFY(mine.isOpen());
+
+        const auto otherWrites = [&] {
+            // The other program: a save of its own, then (for the in-place writers) the new
+            // bytes copied into the same file, and perhaps its old modification time put back.
+            const struct stat before = statOf(path);
+            ID3TagFileRef other(writer == 0 ? path : scratch);
+            other.setArtist(QStringLiteral("Other"));
+            QVERIFY2(other.save(), qPrintable(other.saveProblem()));
+            other.close();
+            if (writer == 0)
+                return;
+            QVERIFY(filebytes::write(path, filebytes::read(scratch)));
+            if (writer == 2) {
+                const struct timespec times[2] = {before.st_atim, before.st_mtim};
+                QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0);
+                QCOMPARE(statOf(path).st_size, before.st_size);
+            }
+        };
+
+        mine.setTitle(QStringLiteral("Mine"));
+        if (!afterStaging)
+            otherWrites();
+        bool saved = mine.save();
+        if (afterStaging) {
+            QVERIFY2(saved, qPrintable(mine.saveProblem()));
+            otherWrites();
+        }
+        const QByteArray theirs = filebytes::read(path);
+        QString problem = mine.saveProblem();
+        if (saved && batched) {
+            problem = batch.commit().value(0);
+            saved = problem.isEmpty();
+        }
+        mine.close();
+        QVERIFY(!saved);
+        QVERIFY2(problem.contains(QLatin1String("changed on disk")), qPrintable(problem));
+        QCOMPARE(filebytes::read(path), theirs);
+        QVERIFY(hiddenFiles(m_dir.path()).isEmpty());
+    }
+
     void recoveryLeavesLiveSavesAlone()
     {
         const QString path = copy(QStringLiteral("sample.ogg"));

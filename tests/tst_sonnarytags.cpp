@@ -212,6 +212,26 @@ private slots:
         kst::Preferences::getSingleton()->flacTag = 0;
     }
 
+    // A file named again is saved from what its first save made of it, also when that save
+    // is being put in place with its batch while the next batch is written.
+    void writeFileNamedTwice()
+    {
+        QStringList arguments{QStringLiteral("write"), QStringLiteral("--set"), QStringLiteral("title=Twice")};
+        QStringList paths;
+        for (int i = 0; i < 30; ++i) {
+            paths << copy(QStringLiteral("sample.mp3"));
+            arguments << paths.last() << paths.last();
+        }
+        const Run r = run(arguments);
+        QVERIFY2(r.status == 0, r.err.join('\n').constData());
+        QVERIFY2(r.err.isEmpty(), r.err.join('\n').constData());
+        for (const QString &path : qAsConst(paths)) {
+            kst::ID3TagFileRef ref(path);
+            QCOMPARE(ref.title(), QStringLiteral("Twice"));
+        }
+        QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden).isEmpty());
+    }
+
     void readRaw_data()
     {
         QTest::addColumn<QString>("fixture");

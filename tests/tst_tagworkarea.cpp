@@ -848,6 +848,37 @@ private slots:
         QVERIFY(!displayed(path)->coverChanged);
     }
 
+    // Once a new cover is saved, the file holds it: an Undo after later edits brings back the
+    // saved state, not a pending cover change that the next save would write again (and, with
+    // the chosen picture gone meanwhile, write as no cover at all).
+    void undoAfterASavedCoverKeepsTheCover()
+    {
+        const QString path = addFile(QStringLiteral("sample.mp3"), QStringLiteral("k.mp3"), QStringLiteral("K"));
+        QVERIFY(!path.isEmpty());
+        const QString cover = testsupport::copyFixture(QStringLiteral("cover.png"), m_dir->path(), QStringLiteral("pick.png"));
+        QVERIFY(!cover.isEmpty());
+        select(path);
+        ID3TagItem *item = displayed(path);
+        item->coverPath = cover;
+        item->coverChanged = true;
+        item->modified = true;
+        item->saveState = ID3TagItem::Unsaved;
+        QSignalSpy finished(m_area, &TagWorkArea::saveAllFinished);
+        QTest::mouseClick(button(QStringLiteral("Save")), Qt::LeftButton);
+        QVERIFY(finished.wait(kSaveTimeout));
+        QVERIFY(!kst::ID3TagFileRef(path).cover().isNull());
+
+        QVERIFY(QFile::remove(cover));
+        typeAtEnd(QStringLiteral("Title"), QStringLiteral("x"));
+        QTest::mouseClick(button(QStringLiteral("Undo")), Qt::LeftButton);
+        lineEdit(QStringLiteral("Year"))->setText(QStringLiteral("1988"));
+        QTest::mouseClick(button(QStringLiteral("Save")), Qt::LeftButton);
+        QVERIFY(finished.wait(kSaveTimeout));
+        kst::ID3TagFileRef ref(path);
+        QCOMPARE(ref.year(), 1988u);
+        QVERIFY(!ref.cover().isNull());
+    }
+
     void showsTheCachedCover()
     {
         const QString path = addFile(QStringLiteral("sample.mp3"), QStringLiteral("p.mp3"));

@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -351,6 +352,9 @@ int TagsCommand::TagsCommandImpl::write()
     {
         std::unique_ptr<kst::SaveBatch> saves = std::make_unique<kst::SaveBatch>();
         QStringList paths;
+        // The files the batch replaces, for the loop to ask while the batch is committed on
+        // another thread (the batch itself is not to be touched then).
+        QSet<QString> targets;
         QList<QStringList> notStored; // per path, read back from the written file
         std::future<QStringList> problems;
     };
@@ -392,15 +396,19 @@ int TagsCommand::TagsCommandImpl::write()
     for (const QString &path : qAsConst(files)) {
         // A file named twice is saved again from what the first save made of it.
         const QString absolute = QFileInfo(path).absoluteFilePath();
+        const QString canonical = QFileInfo(absolute).canonicalFilePath();
         if (filling->saves->contains(absolute))
             startCommit();
-        if (committing && committing->saves->contains(absolute))
+        if (committing && (committing->targets.contains(absolute) || committing->targets.contains(canonical)))
             finishCommitting();
         const int before = filling->saves->size();
         lastNotStored.clear();
         const bool saved = writeFile(ref, path);
         if (filling->saves->size() > before) {
             filling->paths.append(path);
+            filling->targets.insert(absolute);
+            if (!canonical.isEmpty())
+                filling->targets.insert(canonical);
             filling->notStored.append(lastNotStored);
         } else if (saved) {
             // Saved in place: already on disk.
