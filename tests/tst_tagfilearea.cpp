@@ -347,6 +347,78 @@ private slots:
         }
     }
 
+    // A batch of many files goes in a slice at a time; what arrives in the meantime finds the
+    // whole batch listed and selected, as after a batch added at once.
+    void largeBatch_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("another batch") << "add";
+        QTest::newRow("removal") << "remove";
+        QTest::newRow("search") << "search";
+        QTest::newRow("list of the last run") << "restore";
+    }
+
+    void largeBatch()
+    {
+        QFETCH(QString, meanwhile);
+        list({makeItem("/m/before.mp3", "before")}, 1);
+        QList<ID3TagItem> batch;
+        for (int i = 0; i < 12001; ++i)
+            batch << makeItem(QStringLiteral("/m/%1.mp3").arg(i, 5, 10, QLatin1Char('0')), QString::number(i));
+        list(batch, meanwhile == QLatin1String("restore") ? 1 : 0);
+        QVERIFY(model()->rowCount() > 1);
+        QVERIFY(model()->rowCount() < 1 + batch.size());
+
+        QStringList expected = QStringList{QStringLiteral("/m/before.mp3")} + batchtest::pathsOf(batch);
+        QStringList expectedSelected = batchtest::pathsOf(batch);
+        QString expectedCurrent = batch.last().filePath;
+        if (meanwhile == QLatin1String("add")) {
+            const QList<ID3TagItem> second = {makeItem("/m/second-b.mp3"), makeItem("/m/second-a.mp3")};
+            list(second, 0);
+            // Behind the first batch, and only the second one selected.
+            QCOMPARE(model()->rowCount(), expected.size() + second.size());
+            expected += batchtest::pathsOf(second);
+            expectedSelected = batchtest::pathsOf(second);
+            expectedCurrent = second.last().filePath;
+        } else if (meanwhile == QLatin1String("remove")) {
+            // One row listed already, one still to come and the row from before.
+            const QStringList gone = {batch.first().filePath, batch.at(11000).filePath, expected.first()};
+            manager()->removeItems(gone);
+            QCOMPARE(model()->rowCount(), expected.size() - gone.size());
+            for (const QString &path : gone)
+                expected.removeOne(path);
+            // A removal leaves the current row alone selected.
+            expectedSelected = QStringList{expectedCurrent};
+        } else if (meanwhile == QLatin1String("search")) {
+            emit toolbar()->searchStarted(QStringLiteral("1"), Model::TitleColumn);
+            QStringList shown;
+            for (const ID3TagItem &item : qAsConst(batch)) {
+                if (item.title.contains(QLatin1Char('1')))
+                    shown << item.filePath;
+            }
+            QCOMPARE(visiblePaths(), shown);
+            // The rows the search hides are listed all the same, and unselected.
+            expectedSelected = shown;
+        } else if (meanwhile == QLatin1String("restore")) {
+            expectedSelected = QStringList{expected.first()};
+            expectedCurrent = expected.first();
+        }
+
+        QTRY_COMPARE(model()->sourceModel()->rowCount(), expected.size());
+        QCOMPARE(model()->filePathAt(table()->currentIndex().row()), expectedCurrent);
+        QStringList selectedPaths;
+        for (int row : selectedRows())
+            selectedPaths << model()->filePathAt(row);
+        QCOMPARE(selectedPaths, expectedSelected);
+        if (meanwhile == QLatin1String("search"))
+            emit toolbar()->searchStarted(QString(), -1);
+        QCOMPARE(visiblePaths(), expected);
+        // Nothing more comes in later.
+        QTest::qWait(20);
+        QCOMPARE(model()->rowCount(), expected.size());
+    }
+
     void otherModesDoNothing()
     {
         m_area->addMusicFiles({makeItem("/m/a.mp3")}, 2);

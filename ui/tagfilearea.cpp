@@ -27,9 +27,11 @@
 #include <QMenu>
 #include <QRegExp>
 #include <QScopedValueRollback>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -88,6 +90,14 @@ public:
     bool removeSelectedRows();
     void afterRowsRemoved();
     void selectAdded(int firstSourceRow, int count);
+    // Appends the next slice of the batch in hand; the last slice ends the batch.
+    void appendSlice();
+    // Appends what is left of the batch in hand at once and ends it. Whatever reads or changes
+    // the rows or the selection calls it first, so it finds the batch listed and selected as
+    // a batch added at once would leave it.
+    void finishPendingAdd();
+    // Selects as the batch's mode says, once its last row is in.
+    void endPendingAdd();
     // Above the design width the Title, Artist and Album columns share the extra width with
     // Genre, which stretches; once the user sizes a column, the widths are the user's.
     void fitColumns();
@@ -117,6 +127,15 @@ public:
     bool removingRows = false;
     bool fittingColumns = false;
     bool columnsSizedByUser = false;
+    // A large batch goes into the list a slice at a time, one slice a pass of the event loop:
+    // inserting 100,000 rows, selecting them and the first layout of the table in one go hold
+    // the window for longer than a tenth of a second. Smaller batches go in at once.
+    static constexpr int kSliceRows = 5000;
+    QTimer *sliceTimer = nullptr;
+    QList<ID3TagItem> pendingItems;
+    int pendingNext = 0;
+    int pendingFirstRow = 0;
+    int pendingMode = 0;
 };
 
 void TagFileArea::TagFileAreaImpl::followCurrentRow(int row)
@@ -149,6 +168,7 @@ void TagFileArea::TagFileAreaImpl::showFile(const QString &filePath)
 
 bool TagFileArea::TagFileAreaImpl::removeSelectedRows()
 {
+    finishPendingAdd();
     QModelIndexList selected = table->selectionModel()->selectedRows(Model::StatusColumn);
     if (selected.isEmpty())
         return false;
@@ -206,6 +226,36 @@ void TagFileArea::TagFileAreaImpl::selectAdded(int firstSourceRow, int count)
     // batch command take more files than the user just added.
     selection->select(rowRanges(proxyModel, rows), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     selection->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+}
+
+void TagFileArea::TagFileAreaImpl::appendSlice()
+{
+    if (pendingItems.isEmpty())
+        return;
+    proxyModel->appendItems(pendingItems, pendingNext, kSliceRows);
+    pendingNext += kSliceRows;
+    if (pendingNext >= pendingItems.size())
+        endPendingAdd();
+}
+
+void TagFileArea::TagFileAreaImpl::finishPendingAdd()
+{
+    if (pendingItems.isEmpty())
+        return;
+    proxyModel->appendItems(pendingItems, pendingNext, pendingItems.size() - pendingNext);
+    endPendingAdd();
+}
+
+void TagFileArea::TagFileAreaImpl::endPendingAdd()
+{
+    sliceTimer->stop();
+    // Taken first: the selection below moves the form, which may call back in here.
+    const int count = std::exchange(pendingItems, QList<ID3TagItem>()).size();
+    pendingNext = 0;
+    if (pendingMode == 1)
+        table->selectRow(0);
+    else
+        selectAdded(pendingFirstRow, count);
 }
 
 void TagFileArea::TagFileAreaImpl::fitColumns()
@@ -346,6 +396,8 @@ void TagFileArea::setupUi()
     d.player->setFixedHeight(Uihelper::scaledY(60));
 
     d.fileHelper = std::make_unique<FileHelper>();
+    d.sliceTimer = new QTimer(this);
+    d.sliceTimer->setInterval(0);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -377,6 +429,7 @@ void TagFileArea::connectSlot()
 {
     TagFileAreaImpl &d = *m_impl;
     connect(d.toolbar, &TagFileAreaToolbar::requested, this, &TagFileArea::onToolBarRequested);
+    connect(d.sliceTimer, &QTimer::timeout, this, [this] { m_impl->appendSlice(); });
     connect(d.toolbar, &TagFileAreaToolbar::searchStarted, this, &TagFileArea::onSearchStarted);
     connect(d.table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { m_impl->followCurrentRow(current.row()); });
@@ -412,6 +465,19 @@ void TagFileArea::connectSlot()
 void TagFileArea::addMusicFiles(const QList<ID3TagItem> &items, int mode)
 {
     TagFileAreaImpl &d = *m_impl;
+    if (mode != 0 && mode != 1)
+        return;
+    // The rows of a batch still going in come first, and its selection before this one's.
+    d.finishPendingAdd();
+    if (items.size() > TagFileAreaImpl::kSliceRows) {
+        d.pendingItems = items;
+        d.pendingNext = 0;
+        d.pendingMode = mode;
+        d.pendingFirstRow = d.proxyModel->sourceModel()->rowCount();
+        d.appendSlice();
+        d.sliceTimer->start();
+        return;
+    }
     if (mode == 1) {
         d.proxyModel->appendItems(items);
         d.table->selectRow(0);
@@ -425,6 +491,17 @@ bool TagFileArea::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_impl->table->viewport() && event->type() == QEvent::Resize)
         m_impl->fitColumns();
+    // A click or a key acts on the list as it stands once the batch in hand is in, as it
+    // would after a batch added at once.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_impl->finishPendingAdd();
+        break;
+    default:
+        break;
+    }
     if (watched == m_impl->table && event->type() == QEvent::KeyPress) {
         auto *keyEvent = static_cast<QKeyEvent *>(event);
         if (ShortcutKeys::handle(keyEvent))
@@ -437,6 +514,7 @@ bool TagFileArea::eventFilter(QObject *watched, QEvent *event)
 
 void TagFileArea::onToolBarRequested(const QString &command)
 {
+    m_impl->finishPendingAdd();
     if (command == QLatin1String("Add"))
         Uihelper::getSingleton()->requestEvent(Uihelper::AddMusicFiles, QVariant());
     else if (command == QLatin1String("Remove"))
@@ -455,6 +533,7 @@ void TagFileArea::onToolBarRequested(const QString &command)
 void TagFileArea::onCustomContextMenuRequested(const QPoint &pos)
 {
     TagFileAreaImpl &d = *m_impl;
+    d.finishPendingAdd();
     d.contextIndex = d.table->indexAt(pos);
     if (!d.contextIndex.isValid())
         return;
@@ -472,6 +551,7 @@ void TagFileArea::onCustomContextMenuRequested(const QPoint &pos)
 void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
 {
     TagFileAreaImpl &d = *m_impl;
+    d.finishPendingAdd();
     TagFileAreaProxyModel *model = d.proxyModel;
     const QAbstractItemModel *source = model->sourceModel();
     // The selection is set aside while the rows change and comes back on the rows still shown,
@@ -545,6 +625,7 @@ void TagFileArea::onSearchStarted(const QString &text, int filterColumn)
 // show stale tags, or a removed file, once the search is cleared.
 void TagFileArea::onID3TagItemChanged(const ID3TagItem &item)
 {
+    m_impl->finishPendingAdd();
     const int row = m_impl->proxyModel->sourceRowOf(item.filePath);
     if (row >= 0)
         m_impl->proxyModel->setItem(row, item);
@@ -552,6 +633,7 @@ void TagFileArea::onID3TagItemChanged(const ID3TagItem &item)
 
 void TagFileArea::onID3TagItemFileNameChanged(const QString &oldName, const QString &newName)
 {
+    m_impl->finishPendingAdd();
     TagFileAreaProxyModel *model = m_impl->proxyModel;
     const int row = model->sourceRowOf(oldName);
     if (row >= 0) {
@@ -564,6 +646,7 @@ void TagFileArea::onID3TagItemFileNameChanged(const QString &oldName, const QStr
 void TagFileArea::onId3TagItemRemoved(const QString &fileName)
 {
     TagFileAreaImpl &d = *m_impl;
+    d.finishPendingAdd();
     const int row = d.proxyModel->sourceRowOf(fileName);
     if (row < 0)
         return;
@@ -589,6 +672,7 @@ void TagFileArea::TagFileAreaImpl::afterRowsRemoved()
 void TagFileArea::onId3TagItemsRemoved(const QStringList &fileNames)
 {
     TagFileAreaImpl &d = *m_impl;
+    d.finishPendingAdd();
     QVector<int> rows;
     rows.reserve(fileNames.size());
     for (const QString &fileName : fileNames) {

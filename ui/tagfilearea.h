@@ -24,7 +24,10 @@ public:
 
     // Mode 1 (the list of the last run): appends the items and selects the first row. Mode 0
     // (newly read files): appends them and adds them to the selection, the last one current.
-    // Other modes do nothing.
+    // Other modes do nothing. A batch of more than a few thousand items goes into the list a
+    // slice at a time, one slice a pass of the event loop, and is selected once it is all in;
+    // anything that reads or changes the list in the meantime (another batch, a removal, the
+    // search, a click or key on the list, a toolbar command) has the rest put in first.
     void addMusicFiles(const QList<ID3TagItem> &items, int mode);
 
 signals:

@@ -55,13 +55,20 @@ void TagFileAreaProxyModel::setItem(int row, const ID3TagItem &item)
 
 int TagFileAreaProxyModel::appendItems(const QList<ID3TagItem> &items)
 {
+    return appendItems(items, 0, items.size());
+}
+
+int TagFileAreaProxyModel::appendItems(const QList<ID3TagItem> &items, int from, int count)
+{
     FileListTableModel *table = m_impl->table;
     const int first = table->rowCount();
-    if (items.isEmpty() || !table->insertRows(first, items.size()))
+    from = qMax(0, from);
+    count = qMin(count, items.size() - from);
+    if (count <= 0 || !table->insertRows(first, count))
         return first;
-    for (int i = 0; i < items.size(); ++i)
-        table->writeRow(first + i, items.at(i));
-    m_impl->announceRows(first, first + items.size() - 1);
+    for (int i = 0; i < count; ++i)
+        table->writeRow(first + i, items.at(from + i));
+    m_impl->announceRows(first, first + count - 1);
     return first;
 }
 

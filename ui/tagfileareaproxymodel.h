@@ -36,6 +36,8 @@ public:
     // Appends one row per item, in order, announcing the whole batch at once instead of row by
     // row. Returns the source row of the first new row.
     int appendItems(const QList<ID3TagItem> &items);
+    // The same for count items from position from of items (clipped to the list).
+    int appendItems(const QList<ID3TagItem> &items, int from, int count);
 
     // The first source row showing filePath, hidden or not; -1 when none.
     int sourceRowOf(const QString &filePath) const;

@@ -209,6 +209,13 @@ int main(int argc, char *argv[])
     QObject::connect(home, &HomeView::musicFilesAddFinished, &window, [&](const QList<ID3TagItem> &items) {
         window.setCurrentWidget(edit);
         edit->addMusicFiles(items, 0);
+    });
+    // A large batch goes in a slice at a time: listed once every row is in and the last one
+    // is current, which is the last step of the hand-over.
+    QObject::connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, &window, [&] {
+        if (listed != 0 || model->rowCount() != count
+            || model->filePathAt(table->currentIndex().row()) != collection.paths.last())
+            return;
         listed = clock.nsecsElapsed();
         table->viewport()->repaint();
         painted = clock.nsecsElapsed();
