@@ -20,6 +20,7 @@
 #include "widgets/ttextlabel.h"
 
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
@@ -126,6 +127,7 @@ private slots:
     void startPlacesTheWindow();
     void viewsAreBuiltOnFirstUse();
     void addedFilesSwitchToTheTagEditView();
+    void ctrlOOnTheStartScreenAddsFiles();
 
     void closeAsksOnceWhenModified_data();
     void closeAsksOnceWhenModified();
@@ -328,6 +330,30 @@ void TestMainWindow::addedFilesSwitchToTheTagEditView()
     QTRY_COMPARE_WITH_TIMEOUT(tableRows(window), 3, 5000);
     manager()->waitForIdle();
     QCOMPARE(batchtest::pathsOf(MusicFileRecords::read(utils::getMusicFileRecordsPath())), batchtest::pathsOf(files));
+}
+
+// The start screen has no control that takes the keyboard: Ctrl+O reaches the window itself
+// and opens the file dialog, as its button does.
+void TestMainWindow::ctrlOOnTheStartScreenAddsFiles()
+{
+    MainWindow window;
+    window.start();
+    QVERIFY(qobject_cast<HomeView *>(currentView(window)));
+    QSignalSpy events(Uihelper::getSingleton(), &Uihelper::eventChanged);
+    ModalDriver driver([](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        if (!dialog)
+            return false;
+        dialog->reject();
+        return true;
+    });
+    QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(driver.classes, QStringList{QStringLiteral("QFileDialog")}, 5000);
+    QCOMPARE(events.count(), 1);
+    QCOMPARE(events.first().first().value<Uihelper::EventType>(), Uihelper::AddMusicFiles);
+    // A plain letter is no command.
+    QTest::keyClick(&window, Qt::Key_O);
+    QCOMPARE(events.count(), 1);
 }
 
 void TestMainWindow::closeAsksOnceWhenModified_data()

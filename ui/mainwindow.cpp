@@ -11,6 +11,7 @@
 #include "ui/homeview.h"
 #include "ui/maintitlebar.h"
 #include "ui/preferencesdialog.h"
+#include "ui/shortcutkeys.h"
 #include "ui/tageditview.h"
 #include "widgets/tmessagebox.h"
 
@@ -297,6 +298,13 @@ void MainWindow::changeEvent(QEvent *event)
     else if (event->type() == QEvent::LanguageChange)
         m_impl->retranslateUi();
     CFramelessWindow::changeEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (ShortcutKeys::handle(event))
+        return;
+    CFramelessWindow::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -46,6 +46,9 @@ signals:
 protected:
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    // The program's keys (Ctrl+O, Space) where no control takes them, as on the start screen,
+    // which has none that takes the focus.
+    void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private slots:
