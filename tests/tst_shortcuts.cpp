@@ -5,6 +5,7 @@
 #include "app/utils.h"
 #include "batchtesthelpers.h"
 #include "model/musicfilerecords.h"
+#include "formtesthelpers.h"
 #include "testsupport.h"
 #include "ui/buttonmix.h"
 #include "ui/mainwindow.h"
@@ -39,16 +40,6 @@ ID3TagItem *original(const QString &path)
     return index < 0 ? nullptr : &(*manager()->originalDataModel())[index];
 }
 
-TPushButton *buttonWithText(QWidget *parent, const QString &text)
-{
-    const auto buttons = parent->findChildren<TPushButton *>();
-    for (TPushButton *button : buttons) {
-        if (button->text() == text)
-            return button;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestShortcuts : public QObject
@@ -64,12 +55,7 @@ private:
 
     QLineEdit *titleEdit() const
     {
-        const auto editors = m_window->findChild<TagWorkArea *>()->findChildren<TMixEdit *>();
-        for (TMixEdit *edit : editors) {
-            if (edit->name() == QLatin1String("Title"))
-                return edit->findChild<QLineEdit *>();
-        }
-        return nullptr;
+        return formtest::lineEditOf(m_window->findChild<TagWorkArea *>(), QStringLiteral("Title"));
     }
 
     QLineEdit *searchEdit() const
@@ -194,7 +180,7 @@ private slots:
         const auto native = [](const QKeySequence &keys) { return keys.toString(QKeySequence::NativeText); };
         auto *area = m_window->findChild<TagWorkArea *>();
         auto *mix = m_window->findChild<ButtonMix *>();
-        QVERIFY(buttonWithText(area, QStringLiteral("Save"))->toolTip().contains(native(QKeySequence::Save)));
+        QVERIFY(formtest::buttonWithText(area, QStringLiteral("Save"))->toolTip().contains(native(QKeySequence::Save)));
         QVERIFY(mix->saveAllButton()->toolTip().contains(QStringLiteral("Ctrl+Shift+S")));
         QVERIFY(m_window->findChild<TagFileAreaToolbar *>()->findChild<TMixEdit *>()->toolTip().contains(
             native(QKeySequence::Find)));

@@ -4,6 +4,7 @@
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
 #include "tags/id3tagfileref.h"
+#include "formtesthelpers.h"
 #include "testsupport.h"
 #include "ui/tageditview.h"
 #include "ui/tagfilearea.h"
@@ -54,23 +55,8 @@ private:
     Model *model() const { return qobject_cast<Model *>(table()->model()); }
     TagFileAreaToolbar *toolbar() const { return fileArea()->findChild<TagFileAreaToolbar *>(); }
 
-    QLineEdit *titleEdit() const
-    {
-        for (TMixEdit *edit : workArea()->findChildren<TMixEdit *>()) {
-            if (edit->name() == QLatin1String("Title"))
-                return edit->findChild<QLineEdit *>();
-        }
-        return nullptr;
-    }
-
-    TPushButton *formButton(const QString &text) const
-    {
-        for (TPushButton *button : workArea()->findChildren<TPushButton *>()) {
-            if (button->text() == text)
-                return button;
-        }
-        return nullptr;
-    }
+    QLineEdit *titleEdit() const { return formtest::lineEditOf(workArea(), QStringLiteral("Title")); }
+    TPushButton *formButton(const QString &text) const { return formtest::buttonWithText(workArea(), text); }
 
     int statusOf(const QString &path) const
     {

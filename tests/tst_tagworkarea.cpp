@@ -5,6 +5,7 @@
 #include "services/businessmanager.h"
 #include "tags/id3tagfileref.h"
 #include "shortcutkeyscheck.h"
+#include "formtesthelpers.h"
 #include "testsupport.h"
 #include "ui/coverlabel.h"
 #include "ui/tagworkarea.h"
@@ -112,31 +113,9 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     TagWorkArea *m_area = nullptr;
 
-    TMixEdit *editor(const QString &name) const
-    {
-        const auto editors = m_area->findChildren<TMixEdit *>();
-        for (TMixEdit *edit : editors) {
-            if (edit->name() == name)
-                return edit;
-        }
-        return nullptr;
-    }
-
-    QLineEdit *lineEdit(const QString &name, int part = 0) const
-    {
-        const auto edits = editor(name)->findChildren<QLineEdit *>();
-        return part < edits.size() ? edits.at(part) : nullptr;
-    }
-
-    TPushButton *button(const QString &text) const
-    {
-        const auto buttons = m_area->findChildren<TPushButton *>();
-        for (TPushButton *candidate : buttons) {
-            if (candidate->text() == text)
-                return candidate;
-        }
-        return nullptr;
-    }
+    TMixEdit *editor(const QString &name) const { return formtest::editorNamed(m_area, name); }
+    QLineEdit *lineEdit(const QString &name, int part = 0) const { return formtest::lineEditOf(m_area, name, part); }
+    TPushButton *button(const QString &text) const { return formtest::buttonWithText(m_area, text); }
 
     CoverLabel *coverLabel() const { return m_area->findChild<CoverLabel *>(); }
 
