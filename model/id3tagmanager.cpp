@@ -347,7 +347,9 @@ bool ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QS
     if (opened) {
         // A cache picture from an earlier listing may show an older cover, or one the file no
         // longer has: it goes, and is made again from the file when needed.
-        ::unlink(QFile::encodeName(utils::getLocalCoverFileName(path)).constData());
+        // An item with a cover has its cache path already; the path is hashed once a file.
+        const QString cachePath = item.coverPath.isEmpty() ? utils::getLocalCoverFileName(path) : item.coverPath;
+        ::unlink(QFile::encodeName(cachePath).constData());
         texts.share(item);
         // One posted call appends and then announces the item on the GUI thread: no receiver
         // can see the signal before the lists hold the item.
