@@ -82,7 +82,9 @@ if [[ -z "${inner:-}" ]]; then
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
     PATH="$work/bin:$PATH" QT_QPA_PLATFORM=xcb QT_GSTREAMER_PLAYBIN_AUDIOSINK=fakesink BROWSER=xdg-open
   unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY DISPLAY XDG_CURRENT_DESKTOP DESKTOP_SESSION
-  exec unshare -rni xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp" "$0" --inner "$exe" "$out"
+  # -noreset: the server otherwise resets when its last client leaves, and a run started right
+  # after the previous one ended can find no display.
+  exec unshare -rni xvfb-run -a -s "-screen 0 1280x800x24 -nolisten tcp -noreset" "$0" --inner "$exe" "$out"
 fi
 
 trap '[[ -n "${pid:-}" ]] && kill -KILL "$pid" 2>/dev/null' EXIT
