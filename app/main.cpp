@@ -1,12 +1,12 @@
-#include "app/appidentity.h"
-#include "app/commandline.h"
+#include "services/commandline.h"
 #include "app/singleapplication.h"
-#include "app/uihelper.h"
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "model/id3tagmanager.h"
+#include "services/appidentity.h"
 #include "services/businessmanager.h"
 #include "ui/mainwindow.h"
 #include "ui/saverecoverynotice.h"
+#include "widgets/uihelper.h"
 
 #include <QFont>
 #include <QTimer>

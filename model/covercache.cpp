@@ -1,6 +1,6 @@
 #include "model/covercache.h"
 
-#include "app/utils.h"
+#include "base/utils.h"
 #include "tags/id3tagfileref.h"
 #include "tags/imageheader.h"
 

@@ -1,6 +1,6 @@
 #include "model/coverthumbnailpass.h"
 
-#include "app/utils.h"
+#include "base/utils.h"
 #include "model/covercache.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "model/filehelper.h"
 
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "model/id3tagitemsaver.h"
 
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/filestamp.h"
 #include "model/id3tagitemchanges.h"
 #include "model/id3tagitemwriter.h"

@@ -1,7 +1,7 @@
 #include "model/id3tagmanager.h"
 
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/covercache.h"
 #include "model/coverthumbnailpass.h"
 #include "model/filestamp.h"
@@ -798,3 +798,13 @@ void ID3TagManager::waitForIdle()
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     d->records.waitForWritten();
 }
+
+namespace utils {
+
+void updateMusicFileRecords()
+{
+    VLOG_DEBUG() << "Begin updateMusicFileRecords!";
+    ID3TagManager::instance()->updateMusicFileRecords();
+}
+
+} // namespace utils

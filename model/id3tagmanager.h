@@ -116,3 +116,8 @@ private:
     class ID3TagManagerImpl;
     std::unique_ptr<ID3TagManagerImpl> d;
 };
+
+namespace utils {
+// Rewrites the records file from the tag manager's original list. Callable from any thread.
+void updateMusicFileRecords();
+} // namespace utils

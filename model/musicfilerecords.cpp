@@ -1,7 +1,7 @@
 #include "model/musicfilerecords.h"
 
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 
 #include <QDataStream>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "services/businessmanager.h"
 
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "services/ganalytics.h"
 #include "services/serviceconfig.h"
 

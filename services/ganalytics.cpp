@@ -1,6 +1,6 @@
 #include "services/ganalytics.h"
 
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "services/serviceconfig.h"
 
 #include <QCoreApplication>

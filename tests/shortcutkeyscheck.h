@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QSignalSpy>
 #include <QtTest>

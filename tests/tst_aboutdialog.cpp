@@ -1,4 +1,3 @@
-#include "app/uihelper.h"
 #include "dialogtestsupport.h"
 #include "services/serviceconfig.h"
 #include "testsupport.h"
@@ -6,6 +5,7 @@
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QDesktopServices>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
 // The names the program goes by on Linux, and the one-time takeover of the settings that
 // earlier versions kept under the macOS product's name. Each test has its own
 // XDG_CONFIG_HOME (see CMakeLists.txt), so the real user's settings are never read.
-#include "app/appidentity.h"
+#include "services/appidentity.h"
 
 #include <QApplication>
 #include <QDir>

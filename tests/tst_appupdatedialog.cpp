@@ -1,10 +1,10 @@
-#include "app/uihelper.h"
 #include "dialogtestsupport.h"
 #include "testsupport.h"
 #include "ui/appupdatedialog.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QDesktopServices>
 #include <QLabel>

@@ -1,5 +1,5 @@
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "httptestserver.h"
 #include "services/businessmanager.h"
 #include "services/ganalytics.h"

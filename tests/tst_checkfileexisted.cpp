@@ -1,6 +1,6 @@
-#include "app/uihelper.h"
 #include "batchtesthelpers.h"
 #include "testsupport.h"
+#include "widgets/uihelper.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

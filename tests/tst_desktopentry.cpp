@@ -1,7 +1,7 @@
 // The menu entry that file managers read for "Open With": it must pass the files on, list
 // every audio type the program reads, and be valid for desktop-file-validate.
-#include "app/uihelper.h"
 #include "testsupport.h"
+#include "widgets/uihelper.h"
 
 #include <QMimeDatabase>
 #include <QProcess>

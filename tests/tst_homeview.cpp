@@ -1,4 +1,3 @@
-#include "app/uihelper.h"
 #include "batchtesthelpers.h"
 #include "httptestserver.h"
 #include "model/id3tagmanager.h"
@@ -9,6 +8,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/utils.h"
+#include "base/utils.h"
 #include "model/covercache.h"
 #include "model/id3tagitemreader.h"
 #include "model/id3tagmanager.h"

@@ -1,6 +1,5 @@
 // Renders every control of the widget kit and both dialog kinds to PNG files in
 // <build>/tests/kit-screens/ for review by eye, and checks the key colours on the pictures.
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/marqueelabel.h"
 #include "widgets/tbasedialog.h"
@@ -13,6 +12,7 @@
 #include "widgets/tslider.h"
 #include "widgets/ttableview.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QHeaderView>

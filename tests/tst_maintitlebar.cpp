@@ -1,4 +1,3 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "ui/cframelesswindow.h"
 #include "ui/functionmenu.h"
@@ -6,6 +5,7 @@
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QAbstractButton>
 #include <QMenuBar>

@@ -1,6 +1,5 @@
-#include "app/uihelper.h"
+#include "base/utils.h"
 #include "batchtesthelpers.h"
-#include "app/utils.h"
 #include "dialogtestsupport.h"
 #include "httptestserver.h"
 #include "model/id3tagmanager.h"
@@ -18,6 +17,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/ttableview.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -667,5 +667,5 @@ void TestMainWindow::borderAndStateSignal()
 }
 
 QTEST_MAIN(TestMainWindow)
-#include "tst_mainwindow.moc"
 #include "moc_dialogtestsupport.cpp"
+#include "tst_mainwindow.moc"

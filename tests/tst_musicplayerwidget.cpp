@@ -1,4 +1,3 @@
-#include "app/uihelper.h"
 #include "shortcutkeyscheck.h"
 #include "testsupport.h"
 #include "ui/mediaplayer.h"
@@ -7,6 +6,7 @@
 #include "widgets/tpushbutton.h"
 #include "widgets/tslider.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

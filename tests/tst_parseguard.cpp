@@ -1,6 +1,6 @@
+#include "filebytes.h"
 #include "tags/id3tagfileref.h"
 #include "tags/parseguard.h"
-#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
+#include "testsupport.h"
 #include "ui/appupdatedialog.h"
 #include "ui/batchprogress.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/ttextlabel.h"
-#include "testsupport.h"
 
 #include <QLabel>
 #include <QTemporaryDir>

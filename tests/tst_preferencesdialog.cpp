@@ -1,4 +1,3 @@
-#include "app/uihelper.h"
 #include "dialogtestsupport.h"
 #include "httptestserver.h"
 #include "services/businessmanager.h"
@@ -7,6 +6,7 @@
 #include "widgets/tcombobox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,9 +1,9 @@
+#include "filebytes.h"
 #include "tags/audiopayload.h"
 #include "tags/id3tagfileref.h"
 #include "tags/savejournal.h"
-#include "ui/saverecoverynotice.h"
-#include "filebytes.h"
 #include "testsupport.h"
+#include "ui/saverecoverynotice.h"
 
 #include <QDir>
 #include <QProcess>

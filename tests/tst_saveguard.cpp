@@ -1,12 +1,12 @@
+#include "filebytes.h"
 #include "tags/audiopayload.h"
 #include "tags/boundedstream.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
 #include "tags/savebatch.h"
 #include "tags/saveguard.h"
-#include "tags/tagstring.h"
 #include "tags/savejournal.h"
-#include "filebytes.h"
+#include "tags/tagstring.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,11 +1,10 @@
 // The editing screen's keys: Ctrl+S saves the file in the form, Ctrl+Shift+S saves every
 // changed file, Ctrl+F goes to the search field and Delete removes the selected rows. Each is
 // named in the tooltip of the control it stands for.
-#include "app/uihelper.h"
-#include "app/utils.h"
+#include "base/utils.h"
 #include "batchtesthelpers.h"
-#include "model/musicfilerecords.h"
 #include "formtesthelpers.h"
+#include "model/musicfilerecords.h"
 #include "testsupport.h"
 #include "ui/buttonmix.h"
 #include "ui/mainwindow.h"
@@ -13,6 +12,7 @@
 #include "ui/tagworkarea.h"
 #include "widgets/tmixedit.h"
 #include "widgets/ttableview.h"
+#include "widgets/uihelper.h"
 
 #include <QLineEdit>
 #include <QSettings>

@@ -1,7 +1,7 @@
+#include "filebytes.h"
 #include "model/id3tagitemreader.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
-#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
+#include "filebytes.h"
 #include "tags/id3tagfileref.h"
 #include "tags/parseguard.h"
 #include "tags/picturerules.h"
 #include "tags/preferences.h"
-#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QDir>

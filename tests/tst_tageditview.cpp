@@ -1,10 +1,9 @@
-#include "app/uihelper.h"
 #include "batchtesthelpers.h"
+#include "formtesthelpers.h"
 #include "httptestserver.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
 #include "tags/id3tagfileref.h"
-#include "formtesthelpers.h"
 #include "testsupport.h"
 #include "ui/tageditview.h"
 #include "ui/tagfilearea.h"
@@ -14,6 +13,7 @@
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttableview.h"
+#include "widgets/uihelper.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

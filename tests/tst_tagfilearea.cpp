@@ -1,5 +1,4 @@
-#include "app/uihelper.h"
-#include "app/utils.h"
+#include "base/utils.h"
 #include "batchtesthelpers.h"
 #include "dialogtestsupport.h"
 #include "httptestserver.h"
@@ -19,6 +18,7 @@
 #include "ui/tagfileareatoolbar.h"
 #include "widgets/tmixedit.h"
 #include "widgets/ttableview.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -846,5 +846,5 @@ private slots:
 };
 
 QTEST_MAIN(TestTagFileArea)
-#include "tst_tagfilearea.moc"
 #include "moc_dialogtestsupport.cpp"
+#include "tst_tagfilearea.moc"

@@ -1,10 +1,10 @@
-#include "app/uihelper.h"
 #include "shortcutkeyscheck.h"
 #include "testsupport.h"
 #include "ui/buttonmix.h"
 #include "ui/tagfileareatoolbar.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
+#include "widgets/uihelper.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
+#include "filebytes.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
 #include "tags/tagstring.h"
-#include "filebytes.h"
 #include "testsupport.h"
 
 #include <QFile>

@@ -1,11 +1,10 @@
-#include "app/uihelper.h"
-#include "app/utils.h"
+#include "base/utils.h"
+#include "formtesthelpers.h"
 #include "httptestserver.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
-#include "tags/id3tagfileref.h"
 #include "shortcutkeyscheck.h"
-#include "formtesthelpers.h"
+#include "tags/id3tagfileref.h"
 #include "testsupport.h"
 #include "ui/coverlabel.h"
 #include "ui/tagworkarea.h"
@@ -13,6 +12,7 @@
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QComboBox>

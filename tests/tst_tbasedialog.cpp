@@ -1,8 +1,8 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/tbasedialog.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>

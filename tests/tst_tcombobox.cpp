@@ -1,6 +1,6 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/tcombobox.h"
+#include "widgets/uihelper.h"
 
 #include <QListView>
 #include <QtTest>

@@ -2,9 +2,8 @@
 // application's own font and style sheet, and fails on any text that is cut off. Pictures of
 // each screen go to <build>/tests/screens/ for review by eye: the dialogs at their design
 // size, the main window at its design size and at 1400x900.
-#include "app/uihelper.h"
+#include "base/utils.h"
 #include "batchtesthelpers.h"
-#include "app/utils.h"
 #include "model/musicfilerecords.h"
 #include "testsupport.h"
 #include "textfitcheck.h"
@@ -19,6 +18,7 @@
 #include "ui/tagworkarea.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/ttableview.h"
+#include "widgets/uihelper.h"
 
 #include <QDesktopServices>
 #include <QSettings>

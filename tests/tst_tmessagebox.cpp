@@ -1,9 +1,9 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QProgressBar>

@@ -1,10 +1,10 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/tcombobox.h"
 #include "widgets/tlineedit.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QIntValidator>
 #include <QMenu>

@@ -1,7 +1,7 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/ttableview.h"
 #include "widgets/ttableviewitemdelegate.h"
+#include "widgets/uihelper.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

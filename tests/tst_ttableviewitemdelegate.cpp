@@ -1,6 +1,6 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
 #include "widgets/ttableviewitemdelegate.h"
+#include "widgets/uihelper.h"
 
 #include <QPainter>
 #include <QStandardItemModel>

@@ -1,5 +1,5 @@
-#include "app/uihelper.h"
 #include "testsupport.h"
+#include "widgets/uihelper.h"
 
 #include <QApplication>
 #include <QFile>

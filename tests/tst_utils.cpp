@@ -1,5 +1,5 @@
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "testsupport.h"
 
 #include <QDesktopServices>

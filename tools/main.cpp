@@ -1,5 +1,5 @@
-#include "app/appidentity.h"
-#include "tools/tagscommand.h"
+#include "services/appidentity.h"
+#include "tagscommand.h"
 
 #include <QCoreApplication>
 

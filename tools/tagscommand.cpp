@@ -1,4 +1,4 @@
-#include "tools/tagscommand.h"
+#include "tagscommand.h"
 
 #include "model/id3tagitemfields.h"
 #include "model/id3tagitemreader.h"

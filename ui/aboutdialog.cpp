@@ -1,10 +1,10 @@
 #include "ui/aboutdialog.h"
 
-#include "app/uihelper.h"
-#include "app/utils.h"
+#include "base/utils.h"
 #include "services/serviceconfig.h"
 #include "widgets/timagelabel.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
 #include "ui/applyalldialog.h"
 
-#include "app/uihelper.h"
 #include "model/id3tagitem.h"
 #include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,11 +1,11 @@
 #include "ui/appupdatedialog.h"
 
-#include "app/uihelper.h"
+#include "base/vlog.h"
 #include "ui/aboutdialog.h"
-#include "app/vlog.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #include "ui/batchprogress.h"
 
-#include "app/uihelper.h"
 #include "widgets/tmessagebox.h"
+#include "widgets/uihelper.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "ui/buttonmix.h"
 
-#include "app/uihelper.h"
 #include "widgets/tpushbutton.h"
+#include "widgets/uihelper.h"
 
 #include <QAction>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "ui/cframelesswindow.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QAbstractButton>
 #include <QMouseEvent>

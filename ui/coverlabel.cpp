@@ -1,7 +1,7 @@
 #include "ui/coverlabel.h"
 
-#include "app/uihelper.h"
 #include "widgets/tpushbutton.h"
+#include "widgets/uihelper.h"
 
 #include <QResizeEvent>
 

@@ -1,7 +1,6 @@
 #include "ui/duplicatedialog.h"
 
-#include "app/uihelper.h"
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "model/duplicateitem.h"
 #include "model/duplicateproxymodel.h"
 #include "model/filehelper.h"
@@ -12,6 +11,7 @@
 #include "widgets/tpushbutton.h"
 #include "widgets/ttableview.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QCheckBox>
 #include <QCursor>

@@ -1,6 +1,6 @@
 #include "ui/functionmenu.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,7 +1,6 @@
 #include "ui/homeview.h"
 
-#include "app/uihelper.h"
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
 #include "ui/batchprogress.h"
@@ -9,6 +8,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QColor>
 #include <QDragEnterEvent>

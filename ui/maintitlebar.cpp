@@ -1,12 +1,12 @@
 #include "ui/maintitlebar.h"
 
-#include "app/uihelper.h"
 #include "ui/cframelesswindow.h"
 #include "ui/functionmenu.h"
 #include "ui/shortcutkeys.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

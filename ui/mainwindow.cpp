@@ -1,8 +1,8 @@
 #include "ui/mainwindow.h"
 
-#include "app/commandline.h"
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "services/commandline.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/id3tagmanager.h"
 #include "model/musicfilerecords.h"
 #include "services/businessmanager.h"

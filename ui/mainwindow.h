@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/uihelper.h"
 #include "ui/cframelesswindow.h"
+#include "widgets/uihelper.h"
 
 #include <QVariant>
 

@@ -1,8 +1,7 @@
 #include "ui/managefilesdialog.h"
 
-#include "app/uihelper.h"
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/id3tagitem.h"
 #include "model/id3tagmanager.h"
 #include "ui/batchprogress.h"
@@ -10,6 +9,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,12 +1,12 @@
 #include "ui/musicplayerwidget.h"
 
-#include "app/uihelper.h"
 #include "model/id3tagitem.h"
 #include "ui/shortcutkeys.h"
 #include "widgets/marqueelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/tslider.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

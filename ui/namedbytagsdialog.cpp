@@ -1,8 +1,7 @@
 #include "ui/namedbytagsdialog.h"
 
-#include "app/uihelper.h"
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/id3tagitem.h"
 #include "model/id3tagmanager.h"
 #include "model/tagnamepattern.h"
@@ -12,6 +11,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QButtonGroup>
 #include <QDir>

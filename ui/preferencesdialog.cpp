@@ -1,9 +1,9 @@
 #include "ui/preferencesdialog.h"
 
-#include "app/uihelper.h"
 #include "services/businessmanager.h"
 #include "widgets/tcombobox.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QCheckBox>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #include "ui/shortcutkeys.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 #include "ui/tageditview.h"
 
-#include "app/uihelper.h"
 #include "ui/tagfilearea.h"
 #include "ui/tagworkarea.h"
+#include "widgets/uihelper.h"
 
 #include <QColor>
 #include <QHBoxLayout>

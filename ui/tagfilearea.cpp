@@ -1,8 +1,7 @@
 #include "ui/tagfilearea.h"
 
-#include "app/uihelper.h"
-#include "app/utils.h"
-#include "app/vlog.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/filehelper.h"
 #include "model/id3tagmanager.h"
 #include "model/tagnamepattern.h"
@@ -17,6 +16,7 @@
 #include "ui/tagfileareatoolbar.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/ttableview.h"
+#include "widgets/uihelper.h"
 
 #include <QAction>
 #include <QCursor>

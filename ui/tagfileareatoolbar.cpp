@@ -1,10 +1,10 @@
 #include "ui/tagfileareatoolbar.h"
 
-#include "app/uihelper.h"
 #include "ui/buttonmix.h"
 #include "ui/shortcutkeys.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
+#include "widgets/uihelper.h"
 
 #include <QAction>
 #include <QHBoxLayout>

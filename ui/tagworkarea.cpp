@@ -1,7 +1,6 @@
 #include "ui/tagworkarea.h"
 
-#include "app/uihelper.h"
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "model/covercache.h"
 #include "model/id3tagitemchanges.h"
 #include "model/id3tagitemfields.h"
@@ -13,6 +12,7 @@
 #include "widgets/tmessagebox.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
+#include "widgets/uihelper.h"
 
 #include <QFile>
 #include <QFileDialog>

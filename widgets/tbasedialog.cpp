@@ -1,8 +1,8 @@
 #include "widgets/tbasedialog.h"
 
-#include "app/uihelper.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "widgets/tcombobox.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QListView>
 

@@ -1,6 +1,6 @@
 #include "widgets/tlineedit.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 TLineEdit::TLineEdit(QWidget *parent) : TLineEdit(QString(), parent)
 {

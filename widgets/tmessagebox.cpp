@@ -1,8 +1,8 @@
 #include "widgets/tmessagebox.h"
 
-#include "app/uihelper.h"
 #include "widgets/timagelabel.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QProgressBar>
 

@@ -1,10 +1,10 @@
 #include "widgets/tmixedit.h"
 
-#include "app/uihelper.h"
 #include "widgets/tcombobox.h"
 #include "widgets/tlineedit.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
+#include "widgets/uihelper.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

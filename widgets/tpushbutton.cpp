@@ -1,6 +1,6 @@
 #include "widgets/tpushbutton.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "widgets/tslider.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QMouseEvent>
 #include <QStyle>

@@ -1,7 +1,7 @@
 #include "widgets/ttableview.h"
 
-#include "app/uihelper.h"
 #include "widgets/ttableviewitemdelegate.h"
+#include "widgets/uihelper.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

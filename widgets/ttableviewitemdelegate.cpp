@@ -1,6 +1,6 @@
 #include "widgets/ttableviewitemdelegate.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 #include <QImage>
 #include <QPainter>

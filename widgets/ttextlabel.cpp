@@ -1,6 +1,6 @@
 #include "widgets/ttextlabel.h"
 
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
 class TTextLabel::TTextLabelImpl
 {

@@ -10,7 +10,7 @@
 // collection (made there, or copied there from --source, whose files are never touched), the
 // data folder with the cover cache and the records file, and the settings.
 
-#include "app/utils.h"
+#include "base/utils.h"
 #include "benchtools.h"
 #include "corpus.h"
 #include "model/id3tagmanager.h"

@@ -1,8 +1,7 @@
-#include "app/utils.h"
+#include "base/utils.h"
 
-#include "app/platformfiles.h"
-#include "app/vlog.h"
-#include "model/id3tagmanager.h"
+#include "base/platformfiles.h"
+#include "base/vlog.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -94,12 +93,6 @@ void openFirstLaunchUrl()
     QTimer::singleShot(1000, [] {
         QDesktopServices::openUrl(QUrl(QString::fromLatin1(kWebSiteBaseUrl) + QStringLiteral("/thankyou/install-sonnary-for-mac")));
     });
-}
-
-void updateMusicFileRecords()
-{
-    VLOG_DEBUG() << "Begin updateMusicFileRecords!";
-    ID3TagManager::instance()->updateMusicFileRecords();
 }
 
 } // namespace utils

@@ -1,6 +1,6 @@
-#include "app/vlog.h"
+#include "base/vlog.h"
 
-#include "app/utils.h"
+#include "base/utils.h"
 
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>

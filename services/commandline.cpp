@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "services/commandline.h"
 
 #include "services/serviceconfig.h"
 

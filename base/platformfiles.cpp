@@ -1,4 +1,4 @@
-#include "app/platformfiles.h"
+#include "base/platformfiles.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

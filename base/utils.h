@@ -24,9 +24,6 @@ bool showFileInFolder(const QString &path);
 // Moves a file or folder to the trash; true only when it left its place and is in the trash.
 bool moveToTrash(const QString &path);
 
-// Rewrites the records file from the tag manager's original list. Callable from any thread.
-void updateMusicFileRecords();
-
 // At the first launch for this settings store, opens the welcome page one second later.
 void openFirstLaunchUrl();
 

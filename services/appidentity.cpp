@@ -1,6 +1,6 @@
-#include "app/appidentity.h"
+#include "services/appidentity.h"
 
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "services/serviceconfig.h"
 
 #include <QCoreApplication>

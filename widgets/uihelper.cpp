@@ -1,6 +1,6 @@
-#include "app/uihelper.h"
+#include "widgets/uihelper.h"
 
-#include "app/vlog.h"
+#include "base/vlog.h"
 #include "model/id3tagmanager.h"
 #include "widgets/tmessagebox.h"
 
