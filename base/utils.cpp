@@ -1,7 +1,6 @@
 #include "base/utils.h"
 
 #include "base/platformfiles.h"
-#include "base/vlog.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>

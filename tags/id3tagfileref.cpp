@@ -314,7 +314,11 @@ bool ID3TagFileRef::save()
         // audio) and the fields'.
         ID3TagFileRef check(guard.writePath());
         result = guard.commit(check.d->file(), [this, &check, handlerType](const QString &) {
-            const QString problem = d->written.verify(check, handlerType);
+            WrittenFields::ReadBack readBack;
+            readBack.opened = check.isOpen();
+            readBack.value = [&check](FieldId field) { return check.value(field); };
+            readBack.coverData = [&check] { return check.coverData(); };
+            const QString problem = d->written.verify(readBack, handlerType);
             if (problem.isEmpty() && d->inspector)
                 d->inspector(check);
             return problem;

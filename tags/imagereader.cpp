@@ -1,7 +1,5 @@
 #include "tags/imagereader.h"
 
-#include "tags/picturerules.h"
-
 #include <sys/stat.h>
 
 namespace kst {
@@ -22,7 +20,7 @@ TagLib::ByteVector ImageReader::data()
     if (!isOpen() || !isValid())
         return TagLib::ByteVector();
     const long size = length();
-    if (size <= 0 || size > PictureRules::MaxCoverBytes)
+    if (size <= 0 || size > MaxBytes)
         return TagLib::ByteVector();
     return readBlock(static_cast<unsigned long>(size));
 }

@@ -9,6 +9,10 @@ namespace kst {
 class ImageReader : public TagLib::File
 {
 public:
+    // Largest image file read as a cover. A FLAC picture block holds at most 16 MiB (24-bit
+    // length) and TagLib 1.13 silently wraps larger ones into a broken file.
+    static constexpr long long MaxBytes = 15 * 1024 * 1024;
+
     explicit ImageReader(const char *path);
     ~ImageReader() override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tags/imagereader.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -17,9 +19,8 @@ namespace kst {
 class PictureRules
 {
 public:
-    // Largest image file the layer writes as a cover. A FLAC picture block holds at most
-    // 16 MiB (24-bit length) and TagLib 1.13 silently wraps larger ones into a broken file.
-    static constexpr qint64 MaxCoverBytes = 15 * 1024 * 1024;
+    // Largest image file the layer writes as a cover (see ImageReader::MaxBytes).
+    static constexpr qint64 MaxCoverBytes = ImageReader::MaxBytes;
     // Largest picture the layer decodes: a stored cover announcing more pixels is treated as
     // no cover rather than allocating gigabytes for it.
     static constexpr qint64 MaxCoverPixels = 8192LL * 8192LL;

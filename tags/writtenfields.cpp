@@ -1,6 +1,5 @@
 #include "tags/writtenfields.h"
 
-#include "tags/id3tagfileref.h"
 #include "tags/picturerules.h"
 #include "tags/tagstring.h"
 #include "tags/tagtypes.h"
@@ -9,6 +8,8 @@
 #include <QStringList>
 
 #include <taglib/id3v1genres.h>
+
+#include <memory>
 
 namespace kst {
 
@@ -74,15 +75,9 @@ qint64 WrittenFields::bytes() const
     return total;
 }
 
-QString WrittenFields::verify(const QString &path, int handlerType) const
+QString WrittenFields::verify(const ReadBack &saved, int handlerType) const
 {
-    ID3TagFileRef ref(path);
-    return verify(ref, handlerType);
-}
-
-QString WrittenFields::verify(ID3TagFileRef &ref, int handlerType) const
-{
-    if (!ref.isOpen())
+    if (!saved.opened)
         return QStringLiteral("the saved file does not open");
     for (auto it = m_text.constBegin(); it != m_text.constEnd(); ++it) {
         const TagFieldInfo &field = TagFieldTable::field(it.key());
@@ -91,7 +86,7 @@ QString WrittenFields::verify(ID3TagFileRef &ref, int handlerType) const
         const QString expected = it.key() == FieldId::Disc && handlerType == Mp4 ? mp4Disc(it.value())
             : it.key() == FieldId::Year && it.value() == QLatin1String("0")     ? QString()
                                                                                 : it.value();
-        const QString actual = ref.value(it.key());
+        const QString actual = saved.value(it.key());
         if (actual != expected && !(it.key() == FieldId::Genre && sameGenre(expected, actual)))
             return QStringLiteral("the %1 did not keep its value").arg(QLatin1String(field.words));
     }
@@ -105,7 +100,7 @@ QString WrittenFields::verify(ID3TagFileRef &ref, int handlerType) const
         } else {
             expected = PictureRules::toByteArray(PictureRules::readImageFile(m_coverPath));
         }
-        if (ref.coverData() != expected)
+        if (saved.coverData() != expected)
             return QStringLiteral("the cover did not keep its value");
     }
     return QString();

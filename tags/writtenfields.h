@@ -2,12 +2,13 @@
 
 #include "tags/tagfieldtable.h"
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
-namespace kst {
+#include <functional>
 
-class ID3TagFileRef;
+namespace kst {
 
 // What the setters of one open file were given. It bounds how much a save may add to the
 // file, and after the save it is compared with what the saved file reads back: TagLib 1.13
@@ -27,12 +28,17 @@ public:
     // Bytes of tag data the values stand for in the worst encoding, with room for headers.
     qint64 bytes() const;
 
-    // The first field that the file at path, opened afresh, does not read back as written;
-    // empty when every field kept its value. handlerType is the kst::TagFileType serving the
-    // path, or -1 when none does (the extended fields are then not written at all).
-    QString verify(const QString &path, int handlerType) const;
-    // The same on a reference already open on the saved file.
-    QString verify(ID3TagFileRef &ref, int handlerType) const;
+    // What the saved file, opened afresh, reads back: a field's value and the cover's bytes.
+    struct ReadBack {
+        bool opened = false;
+        std::function<QString(FieldId)> value;
+        std::function<QByteArray()> coverData;
+    };
+
+    // The first field that the saved file does not read back as written; empty when every
+    // field kept its value. handlerType is the kst::TagFileType serving the path, or -1 when
+    // none does (the extended fields are then not written at all).
+    QString verify(const ReadBack &saved, int handlerType) const;
 
 private:
     QMap<FieldId, QString> m_text;

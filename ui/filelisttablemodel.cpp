@@ -1,10 +1,9 @@
 #include "ui/filelisttablemodel.h"
 
 #include "model/id3tagitem.h"
-#include "ui/tagfileareaproxymodel.h"
 
 namespace {
-using Model = TagFileAreaProxyModel;
+using Model = FileListColumns;
 constexpr int FilePathRole = Model::FilePathRole;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/filelistcolumns.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -12,8 +14,8 @@ class ID3TagItem;
 // (about 60 bytes a row, the texts shared with the tag manager's items) instead of seven
 // standard items with their role vectors (about 2.5 KB a row). Column 0 has no text; it
 // carries the status (Qt::DecorationRole) and the file's path (FilePathRole). Columns and
-// roles are TagFileAreaProxyModel's.
-class FileListTableModel : public QAbstractTableModel
+// roles are FileListColumns'.
+class FileListTableModel : public QAbstractTableModel, public FileListColumns
 {
     Q_OBJECT
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/id3tagmodel.h"
+#include "ui/filelistcolumns.h"
 
 #include <QList>
 #include <QString>
@@ -17,15 +18,11 @@ class ID3TagItem;
 // Rows are found by path through an index kept beside the table, so refreshing, re-keying or
 // removing the row of one file costs the same with 20 rows or 100,000. The table holds only
 // what the list shows (FileListTableModel), a few dozen bytes a row.
-class TagFileAreaProxyModel : public ID3TagModel
+class TagFileAreaProxyModel : public ID3TagModel, public FileListColumns
 {
     Q_OBJECT
 
 public:
-    enum Column { StatusColumn = 0, FileNameColumn, TitleColumn, ArtistColumn, AlbumColumn, YearColumn, GenreColumn };
-    static constexpr int FilePathRole = Qt::UserRole + 100;
-    static constexpr int ColumnCount = 7;
-
     explicit TagFileAreaProxyModel(QObject *parent = nullptr);
     ~TagFileAreaProxyModel() override;
 
