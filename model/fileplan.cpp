@@ -20,22 +20,22 @@ int FilePlan::queuedCount() const
 
 QStringList FilePlan::queuedSources() const
 {
-    QStringList sources;
-    for (const Entry &entry : m_entries) {
-        if (entry.queued)
-            sources << entry.source;
-    }
-    return sources;
+    return queuedPaths(&Entry::source);
 }
 
 QStringList FilePlan::queuedTargets() const
 {
-    QStringList targets;
+    return queuedPaths(&Entry::target);
+}
+
+QStringList FilePlan::queuedPaths(QString Entry::*path) const
+{
+    QStringList paths;
     for (const Entry &entry : m_entries) {
         if (entry.queued)
-            targets << entry.target;
+            paths << entry.*path;
     }
-    return targets;
+    return paths;
 }
 
 QStringList FilePlan::namelessFiles() const

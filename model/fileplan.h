@@ -60,6 +60,8 @@ protected:
     void keep(const QString &source, Note note, const QString &target = QString());
 
 private:
+    QStringList queuedPaths(QString Entry::*path) const;
+
     QList<Entry> m_entries;
     QSet<QString> m_targets; // cleaned targets of the queued entries
 };

@@ -102,6 +102,13 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Reaches the plan's own step, to show that it refuses what no builder should ever hand it.
+class OpenPlan : public FilePlan
+{
+public:
+    using FilePlan::queue;
+};
+
 } // namespace
 
 class TestFilePlan : public QObject
@@ -136,6 +143,19 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(bool, inside);
         QCOMPARE(FilePlan::isInside(path, folder), inside);
+    }
+
+    void targetsOutsideTheFolderAreNeverQueued()
+    {
+        OpenPlan plan;
+        plan.queue(QStringLiteral("/m/a.mp3"), QStringLiteral("/m/../x.mp3"), QStringLiteral("/m"));
+        plan.queue(QStringLiteral("/m/b.mp3"), QStringLiteral("/etc/b.mp3"), QStringLiteral("/m"));
+        plan.queue(QStringLiteral("/m/c.mp3"), QStringLiteral("/m"), QStringLiteral("/m"));
+        plan.queue(QStringLiteral("/m/d.mp3"), QStringLiteral("/m/sub/d.mp3"), QStringLiteral("/m"));
+        QCOMPARE(describe(plan, QStringLiteral("/m")),
+                 QStringList({"a.mp3 -> ../x.mp3 outside kept", "b.mp3 -> ../etc/b.mp3 outside kept",
+                              "c.mp3 -> . outside kept", "d.mp3 -> sub/d.mp3 queued"}));
+        QCOMPARE(plan.queuedSources(), QStringList({"/m/d.mp3"}));
     }
 
     // Renames with the pattern "[Title]"; items are "path=title", existing the files on disk
