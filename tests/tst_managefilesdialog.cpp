@@ -94,28 +94,6 @@ private slots:
         QVERIFY(QDir().mkpath(m_dir->path() + "/target"));
     }
 
-    void subfolderFor_data()
-    {
-        QTest::addColumn<QString>("tag");
-        QTest::addColumn<QString>("subfolder");
-        QTest::newRow("plain") << "Album" << "Album/";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("slash nests") << "A/B" << "A/B/";
-        QTest::newRow("parent") << ".." << "";
-        QTest::newRow("climbing") << "../../x" << "x/";
-        QTest::newRow("climbing in the middle") << "a/../../b" << "a/b/";
-        QTest::newRow("absolute") << "/etc" << "etc/";
-        QTest::newRow("dot and doubled slashes") << "./a//b/" << "a/b/";
-        QTest::newRow("three dots are a name") << "..." << ".../";
-    }
-
-    void subfolderFor()
-    {
-        QFETCH(QString, tag);
-        QFETCH(QString, subfolder);
-        QCOMPARE(ManageFilesDialog::subfolderFor(tag), subfolder);
-    }
-
     void targetsPerTag_data()
     {
         QTest::addColumn<QString>("radio");

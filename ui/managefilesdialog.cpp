@@ -2,6 +2,7 @@
 
 #include "base/utils.h"
 #include "base/vlog.h"
+#include "model/copyplan.h"
 #include "model/id3tagitem.h"
 #include "model/id3tagmanager.h"
 #include "ui/batchprogress.h"
@@ -32,7 +33,7 @@ public:
     void connectSlot();
     bool apply();
 
-    QString tagOf(const ID3TagItem &item) const;
+    kst::FieldId chosenField() const;
     void finish(int delayMs);
 
     ManageFilesDialog *q;
@@ -132,36 +133,30 @@ void ManageFilesDialog::ManageFilesDialogImpl::connectSlot()
     QObject::connect(fileHelper, &FileHelper::copyErrored, q, &ManageFilesDialog::onCopyErrored);
 }
 
-QString ManageFilesDialog::ManageFilesDialogImpl::tagOf(const ID3TagItem &item) const
+kst::FieldId ManageFilesDialog::ManageFilesDialogImpl::chosenField() const
 {
     if (artistRadio->isChecked())
-        return item.artist;
+        return kst::FieldId::Artist;
     if (albumArtistRadio->isChecked())
-        return item.albumArtist;
+        return kst::FieldId::AlbumArtist;
     if (genreRadio->isChecked())
-        return item.genre;
-    return item.album;
+        return kst::FieldId::Genre;
+    return kst::FieldId::Album;
 }
 
 bool ManageFilesDialog::ManageFilesDialogImpl::apply()
 {
-    QString folder = folderEdit->text();
-    if (folder.isEmpty() || !QDir(folder).exists()) {
+    const QString folder = folderEdit->text();
+    if (!CopyPlan::isUsableFolder(folder)) {
         TMessageBox::warn(ManageFilesDialog::tr("Information"),
                           ManageFilesDialog::tr("The specified file directory is invalid, please enter a valid file path!"),
                           {ManageFilesDialog::tr("OK")});
         return false;
     }
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-
-    // A copy: the list may change while the copies are queued and answered.
-    const QList<ID3TagItem> items = *ID3TagManager::instance()->originalDataModel();
-    copies.reset(items.size());
-    for (const ID3TagItem &item : items) {
-        const QString target = folder + subfolderFor(tagOf(item)) + ID3TagItem::fileNameOf(item.filePath);
-        fileHelper->copy(item.filePath, target);
-    }
+    const CopyPlan plan =
+        CopyPlan::byField(*ID3TagManager::instance()->originalDataModel(), chosenField(), folder);
+    copies.reset(plan.queuedCount());
+    plan.apply(*fileHelper);
     return true;
 }
 
@@ -178,21 +173,6 @@ ManageFilesDialog::ManageFilesDialog(QWidget *parent)
 }
 
 ManageFilesDialog::~ManageFilesDialog() = default;
-
-QString ManageFilesDialog::subfolderFor(const QString &tagValue)
-{
-    // Tag values come from files other people made: "/" may nest folders, but no component
-    // may climb out of the chosen folder or name it again.
-    QStringList components;
-    const QStringList parts = tagValue.split(QLatin1Char('/'));
-    for (QString part : parts) {
-        part.replace(QChar(0), QLatin1Char('-'));
-        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
-            continue;
-        components << part;
-    }
-    return components.isEmpty() ? QString() : components.join(QLatin1Char('/')) + QLatin1Char('/');
-}
 
 void ManageFilesDialog::handleButtonClicked(int id)
 {

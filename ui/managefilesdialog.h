@@ -8,8 +8,8 @@
 // "Manage Files": copies every loaded file into a subfolder of a chosen folder named after
 // one tag (album, artist, album artist or genre); a file without that tag goes into the
 // chosen folder itself. The originals and the application's lists stay as they are. A "/" in
-// the tag nests folders, but the copies never land outside the chosen folder. Built once and
-// kept, so the chosen tag and folder persist.
+// the tag nests folders, but the copies never land outside the chosen folder (CopyPlan plans
+// the copies; this dialog shows them). Built once and kept, so the chosen tag and folder persist.
 class ManageFilesDialog : public TBaseDialog
 {
     Q_OBJECT
@@ -17,10 +17,6 @@ class ManageFilesDialog : public TBaseDialog
 public:
     explicit ManageFilesDialog(QWidget *parent = nullptr);
     ~ManageFilesDialog() override;
-
-    // The subfolder (with a trailing "/", or empty) that a tag value gives: empty, "." and ".."
-    // components are dropped.
-    static QString subfolderFor(const QString &tagValue);
 
 public slots:
     // 2 ("Apply") starts the copies, or points at the folder field when it is invalid; the

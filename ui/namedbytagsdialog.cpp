@@ -3,7 +3,9 @@
 #include "base/utils.h"
 #include "base/vlog.h"
 #include "model/id3tagitem.h"
+#include "model/copyplan.h"
 #include "model/id3tagmanager.h"
+#include "model/renameplan.h"
 #include "model/tagnamepattern.h"
 #include "ui/batchprogress.h"
 #include "ui/formatdisplayeditemdelegate.h"
@@ -36,12 +38,6 @@ const char *const kElementProperty = "element";
 QString separatorMark()
 {
     return QStringLiteral("_");
-}
-
-// The folder of a path: everything before its last "/".
-QString dirOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')));
 }
 
 } // namespace
@@ -428,85 +424,50 @@ void NamedByTagsDialog::NamedByTagsDialogImpl::updatePreview()
 
 QList<ID3TagItem> NamedByTagsDialog::NamedByTagsDialogImpl::scopeItems() const
 {
-    if (selectedRadio->isChecked())
-        return items;
-    const QList<ID3TagItem> &loaded = *ID3TagManager::instance()->originalDataModel();
-    if (allRadio->isChecked())
-        return loaded;
-    QList<ID3TagItem> scope;
-    if (!sameFolderRadio->isChecked() || currentIndex < 0 || currentIndex >= items.size())
-        return scope;
-    const QString folder = dirOf(items.at(currentIndex).filePath);
-    for (const ID3TagItem &item : loaded) {
-        if (dirOf(item.filePath) == folder)
-            scope.append(item);
-    }
-    return scope;
+    const RenamePlan::Scope scope = selectedRadio->isChecked() ? RenamePlan::Scope::Selected
+                                    : allRadio->isChecked()    ? RenamePlan::Scope::All
+                                                               : RenamePlan::Scope::SameFolder;
+    return RenamePlan::scopeItems(scope, items, currentIndex, *ID3TagManager::instance()->originalDataModel());
 }
 
 void NamedByTagsDialog::NamedByTagsDialogImpl::startRenames(const QList<ID3TagItem> &scope)
 {
-    const TagNamePattern names = pattern();
-    QStringList oldPaths;
-    QStringList newPaths;
+    const RenamePlan plan = RenamePlan::build(scope, pattern());
     localReports.clear();
-    keptNames.clear();
+    keptNames = plan.namelessFiles();
     copying = false;
-    for (const ID3TagItem &item : scope) {
-        const QString path = item.filePath;
-        const QString fileName = names.targetFileName(item);
-        if (fileName.isEmpty()) {
-            // The tags give no name: the file keeps the one it has.
-            keptNames << ID3TagItem::fileNameOf(path);
-            localReports << NamedByTagsDialog::tr("[Kept]") + QLatin1Char(' ') + keptNames.last();
-            continue;
-        }
-        const QString newPath = dirOf(path) + QLatin1Char('/') + fileName;
-        if (newPath == path) {
-            // Already named so; the worker would otherwise step aside to "name - (1)".
-            localReports << NamedByTagsDialog::tr("[OK]") + QLatin1Char(' ') + fileName;
-            continue;
-        }
-        oldPaths << path;
-        newPaths << newPath;
+    for (const FilePlan::Entry &entry : plan.entries()) {
+        if (entry.note == FilePlan::Note::NoName)
+            localReports << NamedByTagsDialog::tr("[Kept]") + QLatin1Char(' ') + ID3TagItem::fileNameOf(entry.source);
+        else if (entry.note == FilePlan::Note::Unchanged)
+            localReports << NamedByTagsDialog::tr("[OK]") + QLatin1Char(' ') + ID3TagItem::fileNameOf(entry.target);
+        else if (!entry.queued)
+            localReports << NamedByTagsDialog::tr("[Failed]") + QLatin1Char(' ') + ID3TagItem::fileNameOf(entry.source);
     }
+    const QStringList sources = plan.queuedSources();
     renames.reset(scope.size());
-    pendingRenames = QSet<QString>(oldPaths.cbegin(), oldPaths.cend());
-    if (!oldPaths.isEmpty())
-        fileHelper->rename(oldPaths, newPaths);
+    pendingRenames = QSet<QString>(sources.cbegin(), sources.cend());
+    if (!sources.isEmpty())
+        plan.apply(*fileHelper);
     else if (!localReports.isEmpty())
         q->onRenameStarted(); // nothing for the worker; the box reports the files at once
 }
 
 void NamedByTagsDialog::NamedByTagsDialogImpl::startCopies(const QList<ID3TagItem> &scope)
 {
-    QString folder = folderEdit->text();
-    if (folder.isEmpty() || !QDir(folder).exists()) {
+    const QString folder = folderEdit->text();
+    if (!CopyPlan::isUsableFolder(folder)) {
         TMessageBox::warn(NamedByTagsDialog::tr("Information"),
                           NamedByTagsDialog::tr("The specified file directory is invalid, please enter a valid file path!"),
                           {NamedByTagsDialog::tr("OK")});
         return;
     }
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-
-    const TagNamePattern names = pattern();
-    QStringList sources;
-    QStringList targets;
+    const CopyPlan plan = CopyPlan::byPattern(scope, pattern(), folder);
     localReports.clear();
-    keptNames.clear();
+    keptNames = plan.namelessFiles();
     copying = true;
-    for (const ID3TagItem &item : scope) {
-        QString fileName = names.targetFileName(item);
-        if (fileName.isEmpty()) {
-            fileName = ID3TagItem::fileNameOf(item.filePath);
-            keptNames << fileName;
-        }
-        sources << item.filePath;
-        targets << folder + fileName;
-    }
-    copies.reset(scope.size());
-    fileHelper->copy(sources, targets);
+    copies.reset(plan.queuedCount());
+    plan.apply(*fileHelper);
 }
 
 void NamedByTagsDialog::NamedByTagsDialogImpl::reportLocalResults(BatchProgress &progress)

@@ -16,9 +16,11 @@ class ID3TagItem;
 // the tag manager. Built once and kept, so the pattern and the options persist.
 //
 // A name is built from tag values but never leaves the file's folder (or the chosen folder):
-// see TagNamePattern. A file whose tags give no name keeps its current name (it is not
-// renamed, or it is copied under that name), and a file that already has the name it would
-// get is left alone; both are reported in the progress box.
+// see TagNamePattern. The batch is planned first (RenamePlan, CopyPlan) and the plan is
+// handed to the FileHelper; this dialog shows the plan's outcome. A file whose tags give no
+// name keeps its current name (it is not renamed, or it is copied under that name), and a
+// file that already has the name it would get is left alone; both are reported in the
+// progress box.
 class NamedByTagsDialog : public TBaseDialog
 {
     Q_OBJECT
