@@ -2,11 +2,11 @@
 // undo, clear, apply all, the edit rule and the removal of files gone from disk.
 
 #include "batchtesthelpers.h"
-#include "testsupport.h"
 #include "model/editsession.h"
 #include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
 #include "tags/id3tagfileref.h"
+#include "testsupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 Q_DECLARE_METATYPE(EditSession::ApplyField)
@@ -45,6 +45,14 @@ QString titleOnDisk(const QString &path)
 {
     kst::ID3TagFileRef ref(path);
     return ref.isOpen() ? ref.title() : QStringLiteral("<unreadable>");
+}
+
+QStringList texts(std::initializer_list<const char *> utf8)
+{
+    QStringList list;
+    for (const char *text : utf8)
+        list << QString::fromUtf8(text);
+    return list;
 }
 
 QStringList pathsOfSignals(const QSignalSpy &spy)
@@ -134,15 +142,14 @@ private slots:
         QTest::addColumn<bool>("saveAll");
         QTest::addColumn<QList<int>>("broken"); // files made unreadable after the read
         QTest::addColumn<QList<int>>("gone");   // files deleted after the read
-        QTest::newRow("save: one flac") << QStringList{"sample.flac"} << false << QList<int>{} << QList<int>{};
-        QTest::newRow("save: a broken file fails") << QStringList{"sample.mp3"} << false << QList<int>{0}
-                                                   << QList<int>{};
+        QTest::newRow("save: one flac") << texts({"sample.flac"}) << false << QList<int>{} << QList<int>{};
+        QTest::newRow("save: a broken file fails") << texts({"sample.mp3"}) << false << QList<int>{0} << QList<int>{};
         QTest::newRow("save all: mp3, flac, ogg")
-            << QStringList{"sample.mp3", "sample.flac", "sample.ogg"} << true << QList<int>{} << QList<int>{};
+            << texts({"sample.mp3", "sample.flac", "sample.ogg"}) << true << QList<int>{} << QList<int>{};
         QTest::newRow("save all: one of three fails")
-            << QStringList{"sample.mp3", "sample.flac", "sample.ogg"} << true << QList<int>{1} << QList<int>{};
+            << texts({"sample.mp3", "sample.flac", "sample.ogg"}) << true << QList<int>{1} << QList<int>{};
         QTest::newRow("save all: a missing file is passed over")
-            << QStringList{"sample.mp3", "sample.flac"} << true << QList<int>{} << QList<int>{0};
+            << texts({"sample.mp3", "sample.flac"}) << true << QList<int>{} << QList<int>{0};
     }
 
     void saveAnswers()
@@ -159,8 +166,8 @@ private slots:
             m_session->setFieldText(paths.last(), kst::FieldId::Title, QStringLiteral("New %1").arg(i));
         }
         // One more file, unedited, which no save may touch.
-        const QString untouched = addFile(QStringLiteral("sample.mp3"), QStringLiteral("untouched.mp3"),
-                                          QStringLiteral("Keep"));
+        const QString untouched =
+            addFile(QStringLiteral("sample.mp3"), QStringLiteral("untouched.mp3"), QStringLiteral("Keep"));
         QVERIFY(!untouched.isEmpty());
         for (int i : broken) {
             QFile file(paths.at(i));
@@ -263,11 +270,16 @@ private slots:
         QTest::addColumn<int>("field");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("value"); // the field's value afterwards
-        QTest::newRow("title") << int(kst::FieldId::Title) << "T" << "T";
-        QTest::newRow("track pair") << int(kst::FieldId::Track) << "3/12" << "3/12";
-        QTest::newRow("year") << int(kst::FieldId::Year) << "1999" << "1999";
-        QTest::newRow("year out of range") << int(kst::FieldId::Year) << "99999999999" << "";
-        QTest::newRow("emptied title") << int(kst::FieldId::Title) << "" << "";
+        QTest::newRow("title") << int(kst::FieldId::Title) << "T"
+                               << "T";
+        QTest::newRow("track pair") << int(kst::FieldId::Track) << "3/12"
+                                    << "3/12";
+        QTest::newRow("year") << int(kst::FieldId::Year) << "1999"
+                              << "1999";
+        QTest::newRow("year out of range") << int(kst::FieldId::Year) << "99999999999"
+                                           << "";
+        QTest::newRow("emptied title") << int(kst::FieldId::Title) << ""
+                                       << "";
     }
 
     void fieldEdits()
@@ -396,23 +408,23 @@ private slots:
 
         const QString cover = QStringLiteral("/c/front.png");
         QTest::newRow("title to all") << QVector<Field>{{FieldId::Title, Field::Whole}} << false
-                                      << QStringList{"S", "S", "S"} << QStringList{"1/12", "5", ""}
-                                      << QStringList{"", "", ""} << QList<bool>{true, true, true};
+                                      << texts({"S", "S", "S"}) << texts({"1/12", "5", ""}) << texts({"", "", ""})
+                                      << QList<bool>{true, true, true};
         QTest::newRow("title to the same folder")
-            << QVector<Field>{{FieldId::Title, Field::Whole}} << true << QStringList{"S", "S", "3"}
-            << QStringList{"1/12", "5", ""} << QStringList{"", "", ""} << QList<bool>{true, true, false};
+            << QVector<Field>{{FieldId::Title, Field::Whole}} << true << texts({"S", "S", "3"})
+            << texts({"1/12", "5", ""}) << texts({"", "", ""}) << QList<bool>{true, true, false};
         QTest::newRow("track number keeps the total")
-            << QVector<Field>{{FieldId::Track, Field::Number}} << false << QStringList{"1", "2", "3"}
-            << QStringList{"3/12", "3", "3"} << QStringList{"", "", ""} << QList<bool>{true, true, true};
+            << QVector<Field>{{FieldId::Track, Field::Number}} << false << texts({"1", "2", "3"})
+            << texts({"3/12", "3", "3"}) << texts({"", "", ""}) << QList<bool>{true, true, true};
         QTest::newRow("track total keeps the number")
-            << QVector<Field>{{FieldId::Track, Field::Total}} << false << QStringList{"1", "2", "3"}
-            << QStringList{"1/9", "5/9", "/9"} << QStringList{"", "", ""} << QList<bool>{true, true, true};
+            << QVector<Field>{{FieldId::Track, Field::Total}} << false << texts({"1", "2", "3"})
+            << texts({"1/9", "5/9", "/9"}) << texts({"", "", ""}) << QList<bool>{true, true, true};
         QTest::newRow("cover passes over wav")
-            << QVector<Field>{{FieldId::Cover, Field::Whole}} << false << QStringList{"1", "2", "3"}
-            << QStringList{"1/12", "5", ""} << QStringList{cover, "", cover} << QList<bool>{true, false, true};
-        QTest::newRow("no field changes nothing") << QVector<Field>{} << false << QStringList{"1", "2", "3"}
-                                                  << QStringList{"1/12", "5", ""} << QStringList{"", "", ""}
-                                                  << QList<bool>{false, false, false};
+            << QVector<Field>{{FieldId::Cover, Field::Whole}} << false << texts({"1", "2", "3"})
+            << texts({"1/12", "5", ""}) << QStringList{cover, QString(), cover} << QList<bool>{true, false, true};
+        QTest::newRow("no field changes nothing")
+            << QVector<Field>{} << false << texts({"1", "2", "3"}) << texts({"1/12", "5", ""}) << texts({"", "", ""})
+            << QList<bool>{false, false, false};
     }
 
     void applyAll()

@@ -444,8 +444,8 @@ void TagWorkArea::onSaveFinished(const ID3TagItem &item, bool result)
             sendFunctionEvent(QStringLiteral("SaveType"), upperSuffix(item.filePath));
     }
     if (d.progressShown && d.openBox)
-        d.progress.count(QStringLiteral("%1 %2").arg(result ? tr("[OK]") : tr("[Failed]"),
-                                                     ID3TagItem::fileNameOf(item.filePath)));
+        d.progress.count(
+            QStringLiteral("%1 %2").arg(result ? tr("[OK]") : tr("[Failed]"), ID3TagItem::fileNameOf(item.filePath)));
 }
 
 // The end of a batch is announced once its box, if one is open, has shown the last answer
