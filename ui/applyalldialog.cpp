@@ -1,8 +1,7 @@
 #include "ui/applyalldialog.h"
 
+#include "model/editsession.h"
 #include "model/id3tagitem.h"
-#include "model/id3tagitemfields.h"
-#include "model/id3tagmanager.h"
 #include "widgets/ttextlabel.h"
 #include "widgets/uihelper.h"
 
@@ -22,71 +21,32 @@ constexpr int kApplyButtonId = 2;
 struct FieldBox
 {
     const char *label;
-    kst::FieldId id;
-    enum Part { Whole, Number, Total } part;
+    EditSession::ApplyField field;
 };
 
 using kst::FieldId;
+using Part = EditSession::ApplyField::Part;
 const std::array<FieldBox, 18> kFieldBoxes = {{
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Title"), FieldId::Title, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Artist"), FieldId::Artist, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Album"), FieldId::Album, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Genre"), FieldId::Genre, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Year"), FieldId::Year, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Track Number"), FieldId::Track, FieldBox::Number},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Track Total Count"), FieldId::Track, FieldBox::Total},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Album Artist"), FieldId::AlbumArtist, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Disc Number"), FieldId::Disc, FieldBox::Number},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Disc Total Count"), FieldId::Disc, FieldBox::Total},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Composer"), FieldId::Composer, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Copyright"), FieldId::Copyright, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Publisher"), FieldId::Publisher, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Comment"), FieldId::Comment, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Grouping"), FieldId::Grouping, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Release Date"), FieldId::ReleaseDate, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Lyrics"), FieldId::Lyrics, FieldBox::Whole},
-    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Cover"), FieldId::Cover, FieldBox::Whole},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Title"), {FieldId::Title, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Artist"), {FieldId::Artist, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Album"), {FieldId::Album, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Genre"), {FieldId::Genre, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Year"), {FieldId::Year, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Track Number"), {FieldId::Track, Part::Number}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Track Total Count"), {FieldId::Track, Part::Total}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Album Artist"), {FieldId::AlbumArtist, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Disc Number"), {FieldId::Disc, Part::Number}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Disc Total Count"), {FieldId::Disc, Part::Total}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Composer"), {FieldId::Composer, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Copyright"), {FieldId::Copyright, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Publisher"), {FieldId::Publisher, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Comment"), {FieldId::Comment, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Grouping"), {FieldId::Grouping, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Release Date"), {FieldId::ReleaseDate, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Lyrics"), {FieldId::Lyrics, Part::Whole}},
+    {QT_TRANSLATE_NOOP("ApplyAllDialog", "Cover"), {FieldId::Cover, Part::Whole}},
 }};
 constexpr int FieldCount = int(kFieldBoxes.size());
-
-// A "number/total" text split at its first "/"; no total without a "/".
-struct NumberAndTotal
-{
-    explicit NumberAndTotal(const QString &value) : hasTotal(value.contains(QLatin1Char('/')))
-    {
-        const QStringList parts = value.split(QLatin1Char('/'));
-        number = hasTotal ? parts.at(0) : value;
-        total = hasTotal ? parts.at(1) : QString();
-    }
-    bool hasTotal;
-    QString number;
-    QString total;
-};
-
-// Puts the source's number into dst, keeping dst's total.
-bool applyNumber(const QString &src, QString &dst)
-{
-    const NumberAndTotal s(src);
-    const NumberAndTotal d(dst);
-    const QString number = s.hasTotal ? s.number : src;
-    dst = d.hasTotal ? number + QLatin1Char('/') + d.total : number;
-    return true;
-}
-
-// Puts the source's total into dst, keeping dst's number; false when nothing changes.
-bool applyTotal(const QString &src, QString &dst)
-{
-    const NumberAndTotal s(src);
-    const NumberAndTotal d(dst);
-    if (!s.hasTotal && !d.hasTotal)
-        return false;
-    if (!s.hasTotal) {
-        dst = d.number;
-        return true;
-    }
-    dst = (d.hasTotal ? d.number : dst) + QLatin1Char('/') + s.total;
-    return true;
-}
 
 } // namespace
 
@@ -100,8 +60,7 @@ public:
     void retranslateUi();
     void connectSlot();
     void selectAll(bool checked);
-    bool isAllNoChecked() const;
-    void applyItem(ID3TagItem &item);
+    QVector<EditSession::ApplyField> checkedFields() const;
     void onClicked(int id);
 
     ApplyAllDialog *q;
@@ -180,71 +139,24 @@ void ApplyAllDialog::ApplyAllDialogImpl::selectAll(bool checked)
         box->setChecked(checked);
 }
 
-bool ApplyAllDialog::ApplyAllDialogImpl::isAllNoChecked() const
+QVector<EditSession::ApplyField> ApplyAllDialog::ApplyAllDialogImpl::checkedFields() const
 {
-    for (const QCheckBox *box : fieldBoxes) {
-        if (box->isChecked())
-            return false;
-    }
-    return true;
-}
-
-void ApplyAllDialog::ApplyAllDialogImpl::applyItem(ID3TagItem &item)
-{
-    if (!source || isAllNoChecked())
-        return;
-    const ID3TagItem &src = *source;
+    QVector<EditSession::ApplyField> fields;
     for (int i = 0; i < FieldCount; ++i) {
-        if (!fieldBoxes[i]->isChecked())
-            continue;
-        const FieldBox &box = kFieldBoxes[i];
-        bool changed = true;
-        if (box.id == FieldId::Cover) {
-            // WAV files carry no picture.
-            const QString suffix = item.filePath.mid(item.filePath.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
-            changed = suffix != QLatin1String("WAV");
-            if (changed) {
-                item.coverPath = src.coverPath;
-                item.coverChanged = true;
-            }
-        } else if (box.id == FieldId::Year) {
-            item.year = src.year;
-        } else if (box.part == FieldBox::Whole) {
-            ID3TagItemFields::setValue(item, box.id, ID3TagItemFields::value(src, box.id));
-        } else {
-            QString ID3TagItem::*member = ID3TagItemFields::field(box.id).member;
-            changed = box.part == FieldBox::Number ? applyNumber(src.*member, item.*member)
-                                                   : applyTotal(src.*member, item.*member);
-        }
-        if (changed)
-            item.modified = true;
+        if (fieldBoxes[i]->isChecked())
+            fields.append(kFieldBoxes[i].field);
     }
-    if (item.modified) {
-        item.saveState = ID3TagItem::Unsaved;
-        ID3TagManager::instance()->setItem(item, false);
-    }
+    return fields;
 }
 
 void ApplyAllDialog::ApplyAllDialogImpl::onClicked(int id)
 {
     if (id != kApplyButtonId || !source)
         return;
-    // Compared before any change: the source may itself be an item of the list.
-    const QString sourcePath = source->filePath;
-    const QString sourceFolder = sourcePath.left(sourcePath.lastIndexOf(QLatin1Char('/')));
     const bool sameFolderOnly = !allMusicButton->isChecked();
     if (sameFolderOnly && !sameFolderButton->isChecked())
         return;
-    // By index: receivers of itemChanged run while the list is being walked.
-    QList<ID3TagItem> &items = *ID3TagManager::instance()->displayedDataModel();
-    for (int i = 0; i < items.size(); ++i) {
-        ID3TagItem &item = items[i];
-        if (item.filePath == sourcePath)
-            continue;
-        if (sameFolderOnly && item.filePath.left(item.filePath.lastIndexOf(QLatin1Char('/'))) != sourceFolder)
-            continue;
-        applyItem(item);
-    }
+    EditSession::applyAll(*source, checkedFields(), sameFolderOnly);
 }
 
 ApplyAllDialog::ApplyAllDialog(QWidget *parent)

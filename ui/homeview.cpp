@@ -247,7 +247,8 @@ void HomeView::getOpenMusicFileNames()
     s_filesChosenBefore = true;
 
     QSet<QString> listed;
-    for (const ID3TagItem &item : *ID3TagManager::instance()->originalDataModel())
+    const QList<ID3TagItem> &original = *ID3TagManager::instance()->originalDataModel();
+    for (const ID3TagItem &item : original)
         listed.insert(item.filePath);
     for (int i = fileNames.size() - 1; i >= 0; --i) {
         if (listed.contains(fileNames.at(i)))

@@ -3,6 +3,7 @@
 #include "services/commandline.h"
 #include "base/utils.h"
 #include "base/vlog.h"
+#include "model/editsession.h"
 #include "model/id3tagmanager.h"
 #include "model/musicfilerecords.h"
 #include "services/businessmanager.h"
@@ -309,10 +310,7 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    const QList<ID3TagItem> *items = ID3TagManager::instance()->displayedDataModel();
-    for (const ID3TagItem &item : *items) {
-        if (!item.modified)
-            continue;
+    if (EditSession::hasEdits()) {
         const int answer = TMessageBox::warn(
             tr("Save"), tr("Are you sure to undo changes to all songs?\nYou have unsaved changes, Are you sure you want to exit?"),
             {tr("No"), tr("Yes")});

@@ -2,11 +2,12 @@
 
 #include "base/vlog.h"
 #include "model/covercache.h"
-#include "model/id3tagitemchanges.h"
+#include "model/editsession.h"
 #include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
 #include "ui/applyalldialog.h"
+#include "ui/batchprogress.h"
 #include "ui/coverlabel.h"
 #include "ui/shortcutkeys.h"
 #include "widgets/tmessagebox.h"
@@ -14,7 +15,6 @@
 #include "widgets/tpushbutton.h"
 #include "widgets/uihelper.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -24,10 +24,10 @@
 #include <QRegExpValidator>
 #include <QSharedPointer>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
-#include <limits>
 
 namespace {
 
@@ -82,24 +82,14 @@ const QStringList &genreNames()
 const QString kDefaultCover = QStringLiteral(":/resources/images/cover-default.png");
 constexpr int kProgressBoxThreshold = 50;
 constexpr int kCoverSide = 150;
+// How long the progress box shows the last answer of a batch before it closes.
+constexpr int kProgressCloseDelayMs = 300;
 
 QString fieldText(const ID3TagItem &item, const FormField &field)
 {
     if (field.id != FieldId::Year)
         return ID3TagItemFields::value(item, field.id);
     return item.year != 0 ? QString::number(item.year) : QString();
-}
-
-void setFieldText(ID3TagItem &item, const FormField &field, const QString &text)
-{
-    if (field.id != FieldId::Year) {
-        ID3TagItemFields::setValue(item, field.id, text);
-        return;
-    }
-    bool ok = false;
-    const uint year = text.toUInt(&ok);
-    // Digits beyond what the field holds count as no year rather than a negative one.
-    item.year = ok && year <= static_cast<uint>(std::numeric_limits<qint32>::max()) ? static_cast<qint32>(year) : 0;
 }
 
 QString upperSuffix(const QString &path)
@@ -126,12 +116,9 @@ bool confirmed(const QString &message)
 class TagWorkArea::TagWorkAreaImpl
 {
 public:
-    explicit TagWorkAreaImpl(TagWorkArea *owner) : q(owner) {}
+    explicit TagWorkAreaImpl(TagWorkArea *owner) : q(owner), session(new EditSession(owner)) {}
 
-    static ID3TagManager *manager() { return ID3TagManager::instance(); }
-    // The displayed item of path, found again at every call; hint remembers where it was last.
-    static ID3TagItem *displayedItem(const QString &path, int &hint);
-    ID3TagItem *currentItem() { return displayedItem(currentPath, currentHint); }
+    const ID3TagItem *currentItem() const { return session->displayedItem(currentPath); }
 
     QWidget *buildButtonBar();
     QWidget *buildCoverPart();
@@ -141,55 +128,33 @@ public:
     void showCover(const ID3TagItem &item);
     void setEditorTexts(const ID3TagItem *item);
     void refreshItem(const ID3TagItem &item);
-    void onEdited(size_t field, const QString &text);
+    void showCleared();
     void chooseCover();
     void save();
     void undo();
     void applyAll();
-    void clearForm();
-    void finishAnswer(const ID3TagItem &item);
-    void updateProgressBox(const ID3TagItem &item, bool result, bool batchDone);
+    void openProgressBox();
+    void finishBatch();
 
     TagWorkArea *q;
+    EditSession *session; // a child of the area
     TPushButton *saveButton = nullptr;
     TPushButton *applyAllButton = nullptr;
     TPushButton *undoButton = nullptr;
     TPushButton *clearButton = nullptr;
     CoverLabel *coverLabel = nullptr;
     std::array<TMixEdit *, kFormFields.size()> editors{};
-    QPointer<TMessageBox> progressBox;
+    // The progress box while it is open: a closed box is deleted only later, and answers
+    // still queued must not show it again. Declared before progress, which closes its box
+    // when it goes: the box's last finished still finds this pointer.
+    QPointer<TMessageBox> openBox;
+    BatchProgress progress;
     QString currentPath; // the file shown in the form; empty when none
-    int currentHint = -1;
-    int answerHint = -1;
-    int savedCount = 0;
-    int saveTotal = 0;
     QSharedPointer<ApplyAllDialog> applyAllDialog;
     ID3TagItem applyAllSource;
     bool progressShown = false;
-    bool savingAll = false;
     bool coverChosenOnce = false;
 };
-
-ID3TagItem *TagWorkArea::TagWorkAreaImpl::displayedItem(const QString &path, int &hint)
-{
-    if (path.isEmpty())
-        return nullptr;
-    QList<ID3TagItem> &list = *manager()->displayedDataModel();
-    // Answers and edits mostly concern the item last seen or the one after it.
-    for (int guess : {hint, hint + 1}) {
-        if (guess >= 0 && guess < list.size() && list.at(guess).filePath == path) {
-            hint = guess;
-            return &list[guess];
-        }
-    }
-    for (int i = 0; i < list.size(); ++i) {
-        if (list.at(i).filePath == path) {
-            hint = i;
-            return &list[i];
-        }
-    }
-    return nullptr;
-}
 
 TagWorkArea::TagWorkArea(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TagWorkAreaImpl>(this))
 {
@@ -198,12 +163,8 @@ TagWorkArea::TagWorkArea(QWidget *parent) : QWidget(parent), m_impl(std::make_un
     connectSlot();
 }
 
-TagWorkArea::~TagWorkArea()
-{
-    // A progress box has no parent; it must not outlive the area that feeds it.
-    if (m_impl->progressBox)
-        m_impl->progressBox->close();
-}
+// The progress box has no parent; BatchProgress closes it with the area that feeds it.
+TagWorkArea::~TagWorkArea() = default;
 
 QWidget *TagWorkArea::TagWorkAreaImpl::buildButtonBar()
 {
@@ -319,21 +280,25 @@ void TagWorkArea::connectSlot()
     TagWorkAreaImpl &d = *m_impl;
     for (TPushButton *button : {d.saveButton, d.applyAllButton, d.undoButton, d.clearButton})
         connect(button, &QPushButton::clicked, this, &TagWorkArea::onButtonClicked);
+    connect(d.session, &EditSession::saveStarted, this, &TagWorkArea::onSaveStarted);
+    connect(d.session, &EditSession::saveAnswered, this, &TagWorkArea::onSaveFinished);
+    connect(d.session, &EditSession::itemAdopted, this, [this](const ID3TagItem &item) { m_impl->refreshItem(item); });
+    connect(d.session, &EditSession::batchFinished, this, [this] { m_impl->finishBatch(); });
     ID3TagManager *manager = ID3TagManager::instance();
-    connect(manager, &ID3TagManager::saveStarted, this, &TagWorkArea::onSaveStarted);
-    connect(manager, &ID3TagManager::saveFinished, this, &TagWorkArea::onSaveFinished);
     // A rename of the file in the form keeps the form on it.
     connect(manager, &ID3TagManager::itemFileNameChanged, this, [this](const QString &oldName, const QString &newName) {
-        if (!m_impl->currentPath.isEmpty() && m_impl->currentPath == oldName) {
+        if (!m_impl->currentPath.isEmpty() && m_impl->currentPath == oldName)
             m_impl->currentPath = newName;
-            m_impl->currentHint = -1;
-        }
     });
     connect(manager, &ID3TagManager::itemRefreshed, this, [this](const ID3TagItem &item) { m_impl->refreshItem(item); });
     connect(d.coverLabel->addCoverButton(), &QPushButton::clicked, this, [this] { m_impl->chooseCover(); });
-    for (size_t i = 0; i < d.editors.size(); ++i)
-        connect(d.editors.at(i), &TMixEdit::textChanged, this,
-                [this, i](const QString &text) { m_impl->onEdited(i, text); });
+    // Every edit goes at once into the displayed item of the file in the form.
+    for (size_t i = 0; i < d.editors.size(); ++i) {
+        const kst::FieldId field = kFormFields.at(i).id;
+        connect(d.editors.at(i), &TMixEdit::textChanged, this, [this, field](const QString &text) {
+            m_impl->session->setFieldText(m_impl->currentPath, field, text);
+        });
+    }
 }
 
 QString TagWorkArea::currentFilePath() const
@@ -349,7 +314,6 @@ void TagWorkArea::onFileListItemSelectionChanged(ID3TagItem *item)
         return;
     }
     d.currentPath = item->filePath;
-    d.currentHint = -1;
     d.showItem(*item);
 }
 
@@ -357,7 +321,6 @@ void TagWorkArea::onFileListAllRemoved()
 {
     TagWorkAreaImpl &d = *m_impl;
     d.currentPath.clear();
-    d.currentHint = -1;
     d.coverLabel->setImage(kDefaultCover);
     d.setEditorTexts(nullptr);
 }
@@ -414,19 +377,6 @@ void TagWorkArea::TagWorkAreaImpl::refreshItem(const ID3TagItem &item)
     }
 }
 
-void TagWorkArea::TagWorkAreaImpl::onEdited(size_t field, const QString &text)
-{
-    ID3TagItem *item = currentItem();
-    if (!item)
-        return;
-    setFieldText(*item, kFormFields.at(field), text);
-    if (!item->modified) {
-        item->modified = true;
-        item->saveState = ID3TagItem::Unsaved;
-    }
-    manager()->setItem(ID3TagItem(*item), false);
-}
-
 void TagWorkArea::TagWorkAreaImpl::chooseCover()
 {
     // The pictures folder only the first time; afterwards the dialog opens where it was last.
@@ -442,165 +392,93 @@ void TagWorkArea::TagWorkAreaImpl::chooseCover()
     if (image.isNull())
         return;
     coverLabel->setImage(image.scaled(coverLabel->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-    ID3TagItem *item = currentItem();
-    if (!item)
-        return;
-    item->coverPath = path;
-    item->coverChanged = true;
-    item->modified = true;
-    item->saveState = ID3TagItem::Unsaved;
-    manager()->setItem(ID3TagItem(*item), false);
+    session->setCover(currentPath, path);
 }
 
 void TagWorkArea::TagWorkAreaImpl::save()
 {
-    const ID3TagItem *item = currentItem();
-    if (!item)
+    if (!currentItem())
         return;
-    const QString path = item->filePath;
     // A missing file leads to the question whether to take it off the list, which may change
-    // the list: the item is looked up again afterwards.
-    if (!Uihelper::getSingleton()->checkFileExisted(path))
+    // the list: the session looks the item up again.
+    if (!Uihelper::getSingleton()->checkFileExisted(currentPath))
         return;
-    item = currentItem();
-    if (!item || !item->modified)
-        return;
-    saveTotal = 1;
-    // A save queued while the worker's run is still ending joins that run without a new
-    // saveStarted: the batch is counted from here.
-    savedCount = 0;
-    savingAll = false;
-    manager()->save(*item);
+    session->save(currentPath);
 }
 
 void TagWorkArea::saveAll()
 {
-    TagWorkAreaImpl &d = *m_impl;
-    d.saveTotal = 0;
-    d.savedCount = 0;
-    QList<ID3TagItem> copies;
-    // Files that have gone from disk are skipped without a word.
-    for (const ID3TagItem &item : qAsConst(*ID3TagManager::instance()->displayedDataModel())) {
-        if (item.modified && QFile::exists(item.filePath)) {
-            ++d.saveTotal;
-            copies.append(item);
-        }
-    }
-    if (d.saveTotal == 0)
-        return;
-    d.savingAll = true;
-    for (const ID3TagItem &item : qAsConst(copies))
-        ID3TagManager::instance()->save(item);
+    m_impl->session->saveAll();
 }
 
 void TagWorkArea::onSaveStarted()
 {
     TagWorkAreaImpl &d = *m_impl;
     sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Start"));
-    d.savedCount = 0;
-    d.progressShown = d.saveTotal > kProgressBoxThreshold;
-    if (!d.progressShown)
+    d.progressShown = d.session->batchSize() > kProgressBoxThreshold;
+    if (d.progressShown)
+        d.openProgressBox();
+}
+
+void TagWorkArea::TagWorkAreaImpl::openProgressBox()
+{
+    const bool hadBox = progress.box() != nullptr;
+    progress.reset(session->batchSize());
+    progress.openBox(TagWorkArea::tr("Saving Files..."), TagWorkArea::tr("Cancel"),
+                     [] { ID3TagManager::instance()->cancelSave(); });
+    // A box left from an earlier batch is either still open or closed and about to go.
+    if (hadBox)
         return;
-    if (!d.progressBox) {
-        d.progressBox = new TMessageBox(TMessageBox::Progress);
-        d.progressBox->setAutoDeleteOnClose(true);
-        d.progressBox->setTitle(tr("Saving Files..."));
-        d.progressBox->setButtons({tr("Cancel")});
-        connect(d.progressBox, &TBaseDialog::clicked, this, [](int id) {
-            if (id == 1)
-                ID3TagManager::instance()->cancelSave();
-        });
-        // A closed box is deleted only later; answers still queued must not show it again.
-        connect(d.progressBox, &QDialog::finished, this, [this] { m_impl->progressBox.clear(); });
-    }
-    d.progressBox->setProgressRange(0, d.saveTotal);
-    d.progressBox->setProgressValue(0);
+    openBox = progress.box();
+    if (openBox)
+        QObject::connect(openBox.data(), &QDialog::finished, q, [this] { openBox.clear(); });
 }
 
 void TagWorkArea::onSaveFinished(const ID3TagItem &item, bool result)
 {
     TagWorkAreaImpl &d = *m_impl;
     VLOG_DEBUG() << item.filePath << (result ? "true" : "false");
-    ++d.savedCount;
-    if (result)
-        d.finishAnswer(item);
-    // Taken before the box's closing delay, during which later answers may already arrive.
-    const bool batchDone = d.savedCount == d.saveTotal;
-    d.updateProgressBox(item, result, batchDone);
-    if (batchDone) {
-        d.savingAll = false;
-        emit saveAllFinished();
+    if (result) {
+        sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Finished"));
+        if (d.session->isSavingAll())
+            sendFunctionEvent(QStringLiteral("SaveType"), upperSuffix(item.filePath));
     }
+    if (d.progressShown && d.openBox)
+        d.progress.count(
+            QStringLiteral("%1 %2").arg(result ? tr("[OK]") : tr("[Failed]"), ID3TagItem::fileNameOf(item.filePath)));
 }
 
-void TagWorkArea::TagWorkAreaImpl::finishAnswer(const ID3TagItem &item)
+// The end of a batch is announced once its box, if one is open, has shown the last answer
+// for a moment and closed.
+void TagWorkArea::TagWorkAreaImpl::finishBatch()
 {
-    sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Finished"));
-    if (savingAll)
-        sendFunctionEvent(QStringLiteral("SaveType"), upperSuffix(item.filePath));
-    ID3TagItem *displayed = displayedItem(item.filePath, answerHint);
-    // Edits made while the save was under way are not in the file: that working copy stays
-    // modified and its row shows it, or they would be lost without a question. Fields the
-    // user had not changed take what the file holds now, which another program may have
-    // changed before the save.
-    bool editedMeanwhile = false;
-    if (displayed) {
-        const int index = manager()->findItem(item.filePath);
-        const ID3TagItem previous = index >= 0 ? manager()->originalDataModel()->at(index) : item;
-        editedMeanwhile = ID3TagItemChanges::adoptSaved(*displayed, previous, item);
-        refreshItem(*displayed);
-    }
-    manager()->setItem(item, true);
-    if (editedMeanwhile) {
-        displayed = displayedItem(item.filePath, answerHint);
-        if (displayed)
-            manager()->setItem(ID3TagItem(*displayed), false);
-    }
-}
-
-void TagWorkArea::TagWorkAreaImpl::updateProgressBox(const ID3TagItem &item, bool result, bool batchDone)
-{
-    if (!progressShown || !progressBox)
+    if (!progressShown || !openBox) {
+        emit q->saveAllFinished();
         return;
-    progressBox->setMessage(QStringLiteral("%1 %2").arg(result ? TagWorkArea::tr("[OK]") : TagWorkArea::tr("[Failed]"),
-                                                        ID3TagItem::fileNameOf(item.filePath)));
-    progressBox->setProgressValue(savedCount);
-    progressBox->setProgressText(QStringLiteral("%1/%2").arg(savedCount).arg(saveTotal));
-    if (progressBox->isHidden()) {
-        progressBox->show();
-        progressBox->raise();
     }
-    if (batchDone) {
-        Uihelper::delay(300);
-        if (progressBox)
-            progressBox->close();
-    }
+    QTimer::singleShot(kProgressCloseDelayMs, q, [this] {
+        if (openBox)
+            openBox->close();
+        emit q->saveAllFinished();
+    });
 }
 
 void TagWorkArea::TagWorkAreaImpl::undo()
 {
-    ID3TagItem *item = currentItem();
-    if (!item || !item->modified)
+    if (!session->undo(currentPath))
         return;
-    const int index = manager()->findItem(item->filePath);
-    if (index < 0)
-        return;
-    const ID3TagItem saved = manager()->originalDataModel()->at(index);
-    *item = saved;
-    showItem(saved);
-    manager()->setItem(saved, false);
+    if (const ID3TagItem *item = currentItem())
+        showItem(*item);
 }
 
 void TagWorkArea::undoAll()
 {
     TagWorkAreaImpl &d = *m_impl;
-    const QList<ID3TagItem> &displayed = *ID3TagManager::instance()->displayedDataModel();
-    if (std::none_of(displayed.cbegin(), displayed.cend(), [](const ID3TagItem &item) { return item.modified; }))
+    if (!EditSession::hasEdits())
         return;
     if (!confirmed(tr("Are you sure to undo all change?")))
         return;
-    ID3TagManager::instance()->resetDataModel();
-    d.currentHint = -1;
+    d.session->undoAll();
     if (const ID3TagItem *item = d.currentItem())
         d.showItem(*item);
 }
@@ -610,64 +488,29 @@ void TagWorkArea::clearTags(bool all)
     TagWorkAreaImpl &d = *m_impl;
     if (!all) {
         sendFunctionEvent(QStringLiteral("Rate"), QStringLiteral("ClearTags"));
-        if (confirmed(tr("Are you sure you to clear all tags of the song?")))
-            d.clearForm();
+        if (confirmed(tr("Are you sure you to clear all tags of the song?"))) {
+            d.session->clear(d.currentPath);
+            d.showCleared();
+        }
         return;
     }
     if (!confirmed(tr("Are you sure you to clear the tags of all songs?")))
         return;
-    ID3TagManager *manager = ID3TagManager::instance();
-    QList<ID3TagItem> &displayed = *manager->displayedDataModel();
-    // By index: setItem's listeners may touch the list, so no reference is kept across it.
-    for (int i = 0; i < displayed.size(); ++i) {
-        ID3TagItem &item = displayed[i];
-        bool changed = false;
-        for (const ID3TagItemFields::Field &field : ID3TagItemFields::fields()) {
-            if (field.member && !(item.*(field.member)).isEmpty()) {
-                (item.*(field.member)).clear();
-                changed = true;
-            }
-        }
-        if (item.year != 0) {
-            item.year = 0;
-            changed = true;
-        }
-        if (!item.coverPath.isEmpty()) {
-            item.coverPath.clear();
-            item.coverChanged = true;
-            changed = true;
-        }
-        if (changed)
-            item.modified = true;
-        if (item.modified) {
-            item.saveState = ID3TagItem::Unsaved;
-            manager->setItem(ID3TagItem(item), false);
-        }
-    }
-    d.clearForm();
+    d.session->clearAll();
+    d.showCleared();
 }
 
-// Empties the form through the edit rule, so every emptied editor empties its field.
-void TagWorkArea::TagWorkAreaImpl::clearForm()
+// The form after a clear: no cover, and the emptied fields of the current file (or none).
+void TagWorkArea::TagWorkAreaImpl::showCleared()
 {
     coverLabel->setImage(kDefaultCover);
-    if (ID3TagItem *item = currentItem(); item && !item->coverPath.isEmpty()) {
-        item->coverPath.clear();
-        item->coverChanged = true;
-        item->modified = true;
-        item->saveState = ID3TagItem::Unsaved;
-        manager()->setItem(ID3TagItem(*item), false);
-    }
-    for (size_t i = 0; i < kLyricsField; ++i)
-        editors.at(i)->clear();
-    if (!editors.at(kLyricsField)->text().isEmpty())
-        editors.at(kLyricsField)->clear();
+    setEditorTexts(currentItem());
 }
 
 void TagWorkArea::TagWorkAreaImpl::applyAll()
 {
     sendFunctionEvent(QStringLiteral("Rate"), QStringLiteral("ApplyAll"));
-    ID3TagItem *item = currentItem();
+    const ID3TagItem *item = currentItem();
     if (!item)
         return;
     if (!applyAllDialog)

@@ -7,14 +7,16 @@
 #include <memory>
 
 // The tag form on the right of the editing screen: the cover and fifteen editors of the file
-// selected in the list, with Save, Apply All, Undo and Clear. Edits go at once into the tag
-// manager's displayed item of that file and mark it modified; nothing reaches the disk until a
-// save. Saves run on the tag manager's worker; the area counts the answers, shows a progress
-// box for batches of more than 50 files and reports the end of each batch.
+// selected in the list, with Save, Apply All, Undo and Clear. The area asks the questions and
+// shows the results; the edits themselves are its EditSession's: they go at once into the tag
+// manager's displayed item of that file and mark it modified, and nothing reaches the disk
+// until a save. Saves run on the tag manager's worker; the session counts the answers, the
+// area shows a progress box for batches of more than 50 files and reports the end of each
+// batch.
 //
 // The area never keeps a pointer into the manager's lists: it remembers the file's path and
-// looks the item up again whenever it needs it, so a reset or change of the lists cannot leave
-// it pointing at a dead item.
+// has the item looked up again whenever it needs it, so a reset or change of the lists cannot
+// leave it pointing at a dead item.
 class TagWorkArea : public QWidget
 {
     Q_OBJECT

@@ -1,7 +1,7 @@
 #include "widgets/uihelper.h"
 
 #include "base/vlog.h"
-#include "model/id3tagmanager.h"
+#include "model/editsession.h"
 #include "widgets/tmessagebox.h"
 
 #include <QApplication>
@@ -185,13 +185,13 @@ QString Uihelper::startFolder(const QString &preferred)
 
 bool Uihelper::checkFileExisted(const QString &filePath)
 {
-    if (QFileInfo(filePath).isFile())
+    if (!EditSession::isMissing(filePath))
         return true;
     const int answer = TMessageBox::warn(tr("Information"),
                                          tr("The file does not exist. Do you want to remove it from the list?"),
                                          {tr("No"), tr("Yes")});
     if (answer == 2)
-        ID3TagManager::instance()->removeItem(filePath);
+        EditSession::removeMissing(filePath);
     return false;
 }
 

@@ -75,7 +75,7 @@ public:
     static QString startFolder(const QString &preferred = QString());
 
     // True when the file is still on disk. Otherwise asks whether to take it off the list
-    // (removing it from the tag manager on "Yes") and returns false whatever the answer.
+    // (EditSession::removeMissing on "Yes") and returns false whatever the answer.
     // GUI thread; the question is modal.
     bool checkFileExisted(const QString &filePath);
 
