@@ -1,6 +1,6 @@
 #include "batchtesthelpers.h"
 #include "testsupport.h"
-#include "widgets/uihelper.h"
+#include "ui/missingfilecheck.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -23,7 +23,7 @@ private slots:
 
         // Should a question show up anyway, it is answered so the test does not hang.
         auto answer = batchtest::answerNextBox(2);
-        QVERIFY(Uihelper::getSingleton()->checkFileExisted(path));
+        QVERIFY(MissingFileCheck::checkFileExisted(path));
         QTest::qWait(50);
         QCOMPARE(answer->answered, 0);
         QVERIFY(ID3TagManager::instance()->contains(path));
@@ -33,7 +33,7 @@ private slots:
     {
         QTemporaryDir dir;
         auto answer = batchtest::answerNextBox(1);
-        QVERIFY(!Uihelper::getSingleton()->checkFileExisted(dir.path()));
+        QVERIFY(!MissingFileCheck::checkFileExisted(dir.path()));
         QCOMPARE(answer->answered, 1);
     }
 
@@ -60,7 +60,7 @@ private slots:
         QSignalSpy removedSpy(manager, &ID3TagManager::itemRemoved);
 
         auto answer = batchtest::answerNextBox(button);
-        QVERIFY(!Uihelper::getSingleton()->checkFileExisted(gone));
+        QVERIFY(!MissingFileCheck::checkFileExisted(gone));
 
         QCOMPARE(answer->answered, 1);
         QCOMPARE(answer->message, QStringLiteral("The file does not exist. Do you want to remove it from the list?"));

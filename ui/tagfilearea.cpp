@@ -9,6 +9,7 @@
 #include "ui/batchprogress.h"
 #include "ui/duplicatedialog.h"
 #include "ui/managefilesdialog.h"
+#include "ui/missingfilecheck.h"
 #include "ui/musicplayerwidget.h"
 #include "ui/namedbytagsdialog.h"
 #include "ui/shortcutkeys.h"
@@ -151,13 +152,13 @@ void TagFileArea::TagFileAreaImpl::followCurrentRow(int row)
 
 void TagFileArea::TagFileAreaImpl::playFile(const QString &filePath)
 {
-    if (!filePath.isEmpty() && Uihelper::getSingleton()->checkFileExisted(filePath))
+    if (!filePath.isEmpty() && MissingFileCheck::checkFileExisted(filePath))
         player->play(filePath);
 }
 
 void TagFileArea::TagFileAreaImpl::showFile(const QString &filePath)
 {
-    if (filePath.isEmpty() || !Uihelper::getSingleton()->checkFileExisted(filePath))
+    if (filePath.isEmpty() || !MissingFileCheck::checkFileExisted(filePath))
         return;
     if (!utils::showFileInFolder(filePath)) {
         TMessageBox::warn(TagFileArea::tr("Information"),

@@ -9,6 +9,7 @@
 #include "ui/applyalldialog.h"
 #include "ui/batchprogress.h"
 #include "ui/coverlabel.h"
+#include "ui/missingfilecheck.h"
 #include "ui/shortcutkeys.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmixedit.h"
@@ -401,7 +402,7 @@ void TagWorkArea::TagWorkAreaImpl::save()
         return;
     // A missing file leads to the question whether to take it off the list, which may change
     // the list: the session looks the item up again.
-    if (!Uihelper::getSingleton()->checkFileExisted(currentPath))
+    if (!MissingFileCheck::checkFileExisted(currentPath))
         return;
     session->save(currentPath);
 }

@@ -1,8 +1,6 @@
 #include "widgets/uihelper.h"
 
 #include "base/vlog.h"
-#include "model/editsession.h"
-#include "widgets/tmessagebox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,18 +179,6 @@ QString Uihelper::startFolder(const QString &preferred)
     if (!music.isEmpty() && QFileInfo(music).isDir())
         return music;
     return QDir::homePath();
-}
-
-bool Uihelper::checkFileExisted(const QString &filePath)
-{
-    if (!EditSession::isMissing(filePath))
-        return true;
-    const int answer = TMessageBox::warn(tr("Information"),
-                                         tr("The file does not exist. Do you want to remove it from the list?"),
-                                         {tr("No"), tr("Yes")});
-    if (answer == 2)
-        EditSession::removeMissing(filePath);
-    return false;
 }
 
 QObject *Uihelper::mainWindow() const

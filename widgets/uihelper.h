@@ -74,11 +74,6 @@ public:
     // shows its name in the file name field, as if it were the file to choose.
     static QString startFolder(const QString &preferred = QString());
 
-    // True when the file is still on disk. Otherwise asks whether to take it off the list
-    // (EditSession::removeMissing on "Yes") and returns false whatever the answer.
-    // GUI thread; the question is modal.
-    bool checkFileExisted(const QString &filePath);
-
     // The application's main window (a QMainWindow named "MainWindow"), or null.
     QObject *mainWindow() const;
 
