@@ -20,12 +20,9 @@
 class CoverThumbnailPass::CoverThumbnailPassImpl
 {
 public:
-    explicit CoverThumbnailPassImpl(CoverThumbnailPass *owner) : owner(owner) {}
-
     void run();
     void startThread(); // under the mutex
 
-    CoverThumbnailPass *owner;
     mutable QMutex mutex;
     QWaitCondition wake;
     QWaitCondition idle;
@@ -80,7 +77,7 @@ void CoverThumbnailPass::CoverThumbnailPassImpl::run()
     idle.wakeAll();
 }
 
-CoverThumbnailPass::CoverThumbnailPass() : d(std::make_unique<CoverThumbnailPassImpl>(this)) {}
+CoverThumbnailPass::CoverThumbnailPass() : d(std::make_unique<CoverThumbnailPassImpl>()) {}
 
 CoverThumbnailPass::~CoverThumbnailPass()
 {

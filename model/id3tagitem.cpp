@@ -1,5 +1,7 @@
 #include "model/id3tagitem.h"
 
+#include "base/pathtext.h"
+
 void ID3TagItem::registerMetaType()
 {
     qRegisterMetaType<ID3TagItem>("ID3TagItem");
@@ -8,7 +10,7 @@ void ID3TagItem::registerMetaType()
 
 QString ID3TagItem::fileNameOf(const QString &path)
 {
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return pathtext::fileName(path);
 }
 
 QDataStream &operator<<(QDataStream &out, const ID3TagItem &item)

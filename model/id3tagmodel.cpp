@@ -7,12 +7,11 @@
 class ID3TagModel::ID3TagModelImpl
 {
 public:
-    ID3TagModelImpl(ID3TagModel *owner, QAbstractItemModel *source) : q(owner), source(source)
+    ID3TagModelImpl(ID3TagModel *owner, QAbstractItemModel *sourceModel) : source(sourceModel)
     {
         source->setParent(owner);
     }
 
-    ID3TagModel *q;
     QAbstractItemModel *source;
     QStringList headerData;
 };

@@ -11,8 +11,8 @@
 class RestoreCheck::RestoreCheckImpl
 {
 public:
-    RestoreCheckImpl(RestoreCheck *owner, const ID3TagItemReader::CoverHandler &onCover)
-        : owner(owner), onCover(onCover)
+    RestoreCheckImpl(RestoreCheck *check, const ID3TagItemReader::CoverHandler &coverHandler)
+        : owner(check), onCover(coverHandler)
     {
         pool.setMaxThreadCount(1);
     }

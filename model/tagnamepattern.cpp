@@ -1,5 +1,6 @@
 #include "model/tagnamepattern.h"
 
+#include "base/pathtext.h"
 #include "model/id3tagitem.h"
 #include "model/id3tagitemfields.h"
 
@@ -114,10 +115,7 @@ QString TagNamePattern::elementText(const QString &element, const ID3TagItem &it
 
 QString TagNamePattern::extensionOf(const QString &path)
 {
-    // Looked for in the file name only: a dot in a folder name is not an extension.
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot > slash ? path.mid(dot) : QString();
+    return pathtext::dottedSuffix(path);
 }
 
 QString TagNamePattern::safeFileName(const QString &name)

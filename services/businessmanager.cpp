@@ -113,6 +113,11 @@ BusinessManager *BusinessManager::instance()
     return globalInstance.get();
 }
 
+void BusinessManager::sendFunctionEvent(const QString &action, const QString &label)
+{
+    instance()->sendGAEvent(QStringLiteral("Function"), action, label, QVariant(), QMap<QString, QVariant>());
+}
+
 void BusinessManager::sendGAEvent(const QString &category, const QString &action, const QString &label,
                                   const QVariant &value, const QMap<QString, QVariant> &customValues)
 {

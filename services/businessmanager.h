@@ -28,6 +28,9 @@ public:
     // version. Never reports failure to the caller.
     void sendGAEvent(const QString &category, const QString &action, const QString &label, const QVariant &value,
                      const QMap<QString, QVariant> &customValues);
+    // One use of a function of the program: category "Function" with this action and label,
+    // no value. Callable from any thread, like sendGAEvent.
+    static void sendFunctionEvent(const QString &action, const QString &label);
 
     // The user's switch for usage statistics, stored under "SendUsageStatistics" (on unless
     // turned off). Turning it off drops the events not sent yet.

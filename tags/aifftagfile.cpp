@@ -10,15 +10,14 @@ namespace kst {
 class AiffTagFile::AiffTagFileImpl
 {
 public:
-    AiffTagFileImpl(AiffTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::RIFF::AIFF::File>(fileRef)) {}
+    explicit AiffTagFileImpl(void *fileRef) : file(fileOf<TagLib::RIFF::AIFF::File>(fileRef)) {}
 
     TagLib::ID3v2::Tag *tag() const { return file ? file->tag() : nullptr; }
 
-    AiffTagFile *owner;
     TagLib::RIFF::AIFF::File *file;
 };
 
-AiffTagFile::AiffTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<AiffTagFileImpl>(this, fileRef)) {}
+AiffTagFile::AiffTagFile(void *ref) : TagHandler(ref), d(std::make_unique<AiffTagFileImpl>(ref)) {}
 
 AiffTagFile::~AiffTagFile() = default;
 

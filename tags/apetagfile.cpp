@@ -34,12 +34,11 @@ constexpr int MaxCoverNameBytes = 1024;
 class ApeTagFile::ApeTagFileImpl
 {
 public:
-    ApeTagFileImpl(ApeTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::APE::File>(fileRef)) {}
+    explicit ApeTagFileImpl(void *fileRef) : file(fileOf<TagLib::APE::File>(fileRef)) {}
 
     const TagLib::APE::Item *item(const char *key) const;
     TagLib::APE::Tag *writableTag() const { return file ? file->APETag(!file->hasAPETag()) : nullptr; }
 
-    ApeTagFile *owner;
     TagLib::APE::File *file;
 };
 
@@ -56,7 +55,7 @@ const TagLib::APE::Item *ApeTagFile::ApeTagFileImpl::item(const char *key) const
     return it == items.end() ? nullptr : &it->second;
 }
 
-ApeTagFile::ApeTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<ApeTagFileImpl>(this, fileRef)) {}
+ApeTagFile::ApeTagFile(void *ref) : TagHandler(ref), d(std::make_unique<ApeTagFileImpl>(ref)) {}
 
 ApeTagFile::~ApeTagFile() = default;
 

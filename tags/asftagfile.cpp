@@ -41,12 +41,11 @@ QString attributeText(const TagLib::ASF::Attribute &attribute)
 class AsfTagFile::AsfTagFileImpl
 {
 public:
-    AsfTagFileImpl(AsfTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::ASF::File>(fileRef)) {}
+    explicit AsfTagFileImpl(void *fileRef) : file(fileOf<TagLib::ASF::File>(fileRef)) {}
 
     TagLib::ASF::Tag *tag() const { return file ? file->tag() : nullptr; }
     TagLib::ASF::AttributeList attributes(const char *key) const;
 
-    AsfTagFile *owner;
     TagLib::ASF::File *file;
 };
 
@@ -60,7 +59,7 @@ TagLib::ASF::AttributeList AsfTagFile::AsfTagFileImpl::attributes(const char *ke
     return it == map.end() ? TagLib::ASF::AttributeList() : it->second;
 }
 
-AsfTagFile::AsfTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<AsfTagFileImpl>(this, fileRef)) {}
+AsfTagFile::AsfTagFile(void *ref) : TagHandler(ref), d(std::make_unique<AsfTagFileImpl>(ref)) {}
 
 AsfTagFile::~AsfTagFile() = default;
 

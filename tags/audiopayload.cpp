@@ -24,7 +24,7 @@ namespace {
 class Scanner
 {
 public:
-    Scanner(const uchar *data, quint64 size) : data(data), size(size), hash(QCryptographicHash::Sha1) {}
+    Scanner(const uchar *bytes, quint64 length) : data(bytes), size(length), hash(QCryptographicHash::Sha1) {}
 
     AudioPayload::Status mpeg(long firstFrame);
     AudioPayload::Status flac();

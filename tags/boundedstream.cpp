@@ -23,8 +23,8 @@ constexpr unsigned long long fileBytesPerCall = 16;
 class BoundedStream::BoundedStreamImpl
 {
 public:
-    BoundedStreamImpl(BoundedStream *owner, const QString &path, const std::atomic_bool *abandon)
-        : owner(owner), fileName(toFileName(path)), stream(fileName.constData()), abandon(abandon)
+    BoundedStreamImpl(const QString &path, const std::atomic_bool *abandonFlag)
+        : fileName(toFileName(path)), stream(fileName.constData()), abandon(abandonFlag)
     {
     }
 
@@ -38,7 +38,6 @@ public:
         return !spent;
     }
 
-    BoundedStream *owner;
     QByteArray fileName;
     TagLib::FileStream stream;
     const std::atomic_bool *abandon;
@@ -51,7 +50,7 @@ public:
 };
 
 BoundedStream::BoundedStream(const QString &path, const std::atomic_bool *abandon)
-    : d(std::make_unique<BoundedStreamImpl>(this, path, abandon))
+    : d(std::make_unique<BoundedStreamImpl>(path, abandon))
 {
     resetBudget();
 }

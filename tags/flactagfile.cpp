@@ -14,13 +14,12 @@ namespace kst {
 class FlacTagFile::FlacTagFileImpl
 {
 public:
-    FlacTagFileImpl(FlacTagFile *owner, void *fileRef) : owner(owner) { init(fileRef); }
+    explicit FlacTagFileImpl(void *fileRef) { init(fileRef); }
 
     void init(void *fileRef);
     TagLib::ID3v2::Tag *existingId3v2() const { return file && file->hasID3v2Tag() ? file->ID3v2Tag(false) : nullptr; }
     TagLib::Ogg::XiphComment *existingXiph() const { return file ? file->xiphComment(false) : nullptr; }
 
-    FlacTagFile *owner;
     TagLib::FLAC::File *file = nullptr;
     bool useId3v2 = false;
 };
@@ -31,7 +30,7 @@ void FlacTagFile::FlacTagFileImpl::init(void *fileRef)
     useId3v2 = Preferences::getSingleton()->flacTag == 1;
 }
 
-FlacTagFile::FlacTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<FlacTagFileImpl>(this, fileRef)) {}
+FlacTagFile::FlacTagFile(void *ref) : TagHandler(ref), d(std::make_unique<FlacTagFileImpl>(ref)) {}
 
 FlacTagFile::~FlacTagFile() = default;
 

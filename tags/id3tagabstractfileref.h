@@ -13,7 +13,7 @@ namespace kst {
 class ID3TagAbstractFileRef
 {
 public:
-    explicit ID3TagAbstractFileRef(void *fileRef = nullptr) : fileRef(fileRef) {}
+    explicit ID3TagAbstractFileRef(void *ref = nullptr) : fileRef(ref) {}
     virtual ~ID3TagAbstractFileRef() = default;
 
     ID3TagAbstractFileRef(const ID3TagAbstractFileRef &) = delete;

@@ -1,5 +1,6 @@
 #include "tags/id3tagfileref.h"
 
+#include "base/pathtext.h"
 #include "tags/boundedstream.h"
 #include "tags/id3tagfilefactory.h"
 #include "tags/id3v2frames.h"
@@ -67,8 +68,6 @@ void keepV24TextFrames(TagLib::ID3v2::Tag *tag)
 class ID3TagFileRef::ID3TagFileRefImpl
 {
 public:
-    explicit ID3TagFileRefImpl(ID3TagFileRef *owner) : owner(owner) {}
-
     ID3TagAbstractFileRef *selectId3TagFile();
     TagLib::Tag *tag() { return isOpen() ? fileRef->tag() : nullptr; }
     TagLib::File *file() { return isOpen() ? fileRef->file() : nullptr; }
@@ -88,7 +87,6 @@ public:
     void setCommon(FieldId id, const QString &value);
     bool contentMatchesName();
 
-    ID3TagFileRef *owner;
     QSharedPointer<TagLib::FileRef> fileRef;
     QString path;
     QSharedPointer<ID3TagFileFactory> factory;
@@ -169,7 +167,7 @@ ID3TagAbstractFileRef *ID3TagFileRef::ID3TagFileRefImpl::selectId3TagFile()
         return nullptr;
     if (!factory)
         factory = QSharedPointer<ID3TagFileFactory>::create();
-    const int type = ID3TagFileFactory::typeForSuffix(upperSuffix(path));
+    const int type = ID3TagFileFactory::typeForSuffix(pathtext::upperSuffix(path));
     if (type < 0)
         return nullptr;
     return factory->create(static_cast<TagFileType>(type), fileRef.data());
@@ -177,7 +175,7 @@ ID3TagAbstractFileRef *ID3TagFileRef::ID3TagFileRefImpl::selectId3TagFile()
 
 bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
 {
-    const QString suffix = upperSuffix(path);
+    const QString suffix = pathtext::upperSuffix(path);
     const bool id3v2Family = suffix == QLatin1String("MP3") || suffix == QLatin1String("AIF")
         || suffix == QLatin1String("AIFF") || suffix == QLatin1String("AFC") || suffix == QLatin1String("AIFC")
         || (suffix == QLatin1String("FLAC") && Preferences::getSingleton()->flacTag == 1);
@@ -210,7 +208,7 @@ bool ID3TagFileRef::ID3TagFileRefImpl::saveWithRule()
 bool ID3TagFileRef::ID3TagFileRefImpl::contentMatchesName()
 {
     TagLib::File *f = file();
-    switch (ID3TagFileFactory::typeForSuffix(upperSuffix(path))) {
+    switch (ID3TagFileFactory::typeForSuffix(pathtext::upperSuffix(path))) {
     case Mpeg:
         return dynamic_cast<TagLib::MPEG::File *>(f);
     case Mp4:
@@ -232,7 +230,7 @@ bool ID3TagFileRef::ID3TagFileRefImpl::contentMatchesName()
     }
 }
 
-ID3TagFileRef::ID3TagFileRef() : d(std::make_unique<ID3TagFileRefImpl>(this)) {}
+ID3TagFileRef::ID3TagFileRef() : d(std::make_unique<ID3TagFileRefImpl>()) {}
 
 ID3TagFileRef::ID3TagFileRef(const QString &path) : ID3TagFileRef()
 {
@@ -308,7 +306,7 @@ bool ID3TagFileRef::save()
     // the file, so the check runs on the closed file. The reference is opened again after.
     d->release();
     bool result = false;
-    const int handlerType = ID3TagFileFactory::typeForSuffix(upperSuffix(d->path));
+    const int handlerType = ID3TagFileFactory::typeForSuffix(pathtext::upperSuffix(d->path));
     if (saved) {
         // One fresh open of what TagLib wrote serves every check: the guard's (kind of file,
         // audio) and the fields'.

@@ -30,14 +30,13 @@ bool isPair(const char *key)
 class Mp4TagFile::Mp4TagFileImpl
 {
 public:
-    Mp4TagFileImpl(Mp4TagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::MP4::File>(fileRef)) {}
+    explicit Mp4TagFileImpl(void *fileRef) : file(fileOf<TagLib::MP4::File>(fileRef)) {}
 
     bool find(const char *key, TagLib::MP4::Item &item) const;
     // The tag is written even when the file had none on disk: the common fields of the same
     // save create it, and dropping the extended ones would report a save that lost edits.
     TagLib::MP4::Tag *tag() const { return file ? file->tag() : nullptr; }
 
-    Mp4TagFile *owner;
     TagLib::MP4::File *file;
 };
 
@@ -49,7 +48,7 @@ bool Mp4TagFile::Mp4TagFileImpl::find(const char *key, TagLib::MP4::Item &item) 
     return true;
 }
 
-Mp4TagFile::Mp4TagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<Mp4TagFileImpl>(this, fileRef)) {}
+Mp4TagFile::Mp4TagFile(void *ref) : TagHandler(ref), d(std::make_unique<Mp4TagFileImpl>(ref)) {}
 
 Mp4TagFile::~Mp4TagFile() = default;
 

@@ -10,12 +10,11 @@ namespace kst {
 class MpegTagFile::MpegTagFileImpl
 {
 public:
-    MpegTagFileImpl(MpegTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::MPEG::File>(fileRef)) {}
+    explicit MpegTagFileImpl(void *fileRef) : file(fileOf<TagLib::MPEG::File>(fileRef)) {}
 
     TagLib::ID3v2::Tag *existingTag() const;
     TagLib::ID3v2::Tag *writableTag() const { return file ? file->ID3v2Tag(!file->hasID3v2Tag()) : nullptr; }
 
-    MpegTagFile *owner;
     TagLib::MPEG::File *file;
 };
 
@@ -26,7 +25,7 @@ TagLib::ID3v2::Tag *MpegTagFile::MpegTagFileImpl::existingTag() const
     return file->ID3v2Tag(false);
 }
 
-MpegTagFile::MpegTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<MpegTagFileImpl>(this, fileRef)) {}
+MpegTagFile::MpegTagFile(void *ref) : TagHandler(ref), d(std::make_unique<MpegTagFileImpl>(ref)) {}
 
 MpegTagFile::~MpegTagFile() = default;
 

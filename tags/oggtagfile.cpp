@@ -11,15 +11,14 @@ namespace kst {
 class OggTagFile::OggTagFileImpl
 {
 public:
-    OggTagFileImpl(OggTagFile *owner, void *fileRef) : owner(owner), file(fileOf<TagLib::Ogg::Vorbis::File>(fileRef)) {}
+    explicit OggTagFileImpl(void *fileRef) : file(fileOf<TagLib::Ogg::Vorbis::File>(fileRef)) {}
 
     TagLib::Ogg::XiphComment *comment() const { return file ? file->tag() : nullptr; }
 
-    OggTagFile *owner;
     TagLib::Ogg::Vorbis::File *file;
 };
 
-OggTagFile::OggTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<OggTagFileImpl>(this, fileRef)) {}
+OggTagFile::OggTagFile(void *ref) : TagHandler(ref), d(std::make_unique<OggTagFileImpl>(ref)) {}
 
 OggTagFile::~OggTagFile() = default;
 

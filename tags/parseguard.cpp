@@ -1,6 +1,6 @@
 #include "tags/parseguard.h"
 
-#include "tags/tagstring.h"
+#include "base/pathtext.h"
 
 #include <QFile>
 #include <QSet>
@@ -29,8 +29,8 @@ bool isSet(const std::atomic_bool *flag)
 class FileWindow
 {
 public:
-    FileWindow(QFile &file, qint64 fileSize, const std::atomic_bool *abandon)
-        : file(file), fileSize(fileSize), abandon(abandon)
+    FileWindow(QFile &source, qint64 sizeAtStart, const std::atomic_bool *abandonFlag)
+        : file(source), fileSize(sizeAtStart), abandon(abandonFlag)
     {
     }
 
@@ -115,8 +115,8 @@ private:
 class Bytes
 {
 public:
-    Bytes(FileWindow &window, qint64 begin, qint64 size) : window(&window), begin(begin), length(std::max<qint64>(0, size)) {}
-    Bytes(const uchar *memory, qint64 size) : memory(memory), length(std::max<qint64>(0, size)) {}
+    Bytes(FileWindow &source, qint64 offset, qint64 size) : window(&source), begin(offset), length(std::max<qint64>(0, size)) {}
+    Bytes(const uchar *copy, qint64 size) : memory(copy), length(std::max<qint64>(0, size)) {}
 
     qint64 size() const { return length; }
 
@@ -150,8 +150,8 @@ private:
 class Mp4Walk
 {
 public:
-    Mp4Walk(QFile &file, qint64 fileSize, const std::atomic_bool *abandon)
-        : file(file), fileSize(fileSize), abandon(abandon)
+    Mp4Walk(QFile &source, qint64 sizeAtStart, const std::atomic_bool *abandonFlag)
+        : file(source), fileSize(sizeAtStart), abandon(abandonFlag)
     {
     }
 
@@ -240,7 +240,7 @@ private:
 class Id3v2Walk
 {
 public:
-    explicit Id3v2Walk(FileWindow &window) : window(window) {}
+    explicit Id3v2Walk(FileWindow &source) : window(source) {}
 
     qint64 compressed = 0;
     bool tooDeep = false;
@@ -511,7 +511,7 @@ bool mp4Family(const QString &path, const QByteArray &head)
     static const QSet<QString> suffixes = {QStringLiteral("M4A"), QStringLiteral("M4R"), QStringLiteral("M4B"),
                                            QStringLiteral("M4P"), QStringLiteral("MP4"), QStringLiteral("3G2"),
                                            QStringLiteral("M4V")};
-    return suffixes.contains(upperSuffix(path)) || head.mid(4, 4) == "ftyp";
+    return suffixes.contains(pathtext::upperSuffix(path)) || head.mid(4, 4) == "ftyp";
 }
 
 } // namespace

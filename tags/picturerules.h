@@ -25,7 +25,9 @@ public:
     // no cover rather than allocating gigabytes for it.
     static constexpr qint64 MaxCoverPixels = 8192LL * 8192LL;
 
-    // The text after the last "." of path; the whole path when it has none.
+    // The text after the last "." of path; the whole path when it has none. Not
+    // pathtext::suffix: the MIME types below are built from it and keep a subtype, however
+    // odd, where an empty suffix would leave a bare "image/".
     static QString extensionOf(const QString &path);
 
     // MP3 and AIFF: JPG and PNG by name, anything else "image/" + extension as written.

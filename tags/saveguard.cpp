@@ -1,5 +1,6 @@
 #include "tags/saveguard.h"
 
+#include "base/pathtext.h"
 #include "tags/audiopayload.h"
 #include "tags/boundedstream.h"
 #include "tags/filesync.h"
@@ -55,8 +56,7 @@ QString temporaryName(const QString &folder, const QString &fileName)
     QString name = folder + QStringLiteral("/.sonnary-");
     for (int i = 0; i < 10; ++i)
         name += QLatin1Char(letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))]);
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    const QString suffix = dot > 0 ? fileName.mid(dot) : QString();
+    const QString suffix = pathtext::dottedSuffix(fileName);
     if (!suffix.isEmpty() && QFile::encodeName(suffix).size() <= 16)
         name += suffix;
     return name;

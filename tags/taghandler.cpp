@@ -4,7 +4,7 @@
 
 namespace kst {
 
-TagHandler::TagHandler(void *fileRef) : ID3TagAbstractFileRef(fileRef) {}
+TagHandler::TagHandler(void *ref) : ID3TagAbstractFileRef(ref) {}
 
 TagHandler::~TagHandler() = default;
 

@@ -19,9 +19,4 @@ QByteArray toFileName(const QString &path)
     return path.toLocal8Bit();
 }
 
-QString upperSuffix(const QString &path)
-{
-    return path.mid(path.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
-}
-
 } // namespace kst

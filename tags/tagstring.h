@@ -15,7 +15,4 @@ TagLib::String toTagString(const QString &value);
 // TagLib takes file names in the local 8-bit encoding.
 QByteArray toFileName(const QString &path);
 
-// The upper-cased text after the last "." (the whole text upper-cased when there is none).
-QString upperSuffix(const QString &path);
-
 } // namespace kst

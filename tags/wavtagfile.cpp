@@ -18,13 +18,12 @@ const char trackFrame[] = "TRCK";
 class WavTagFile::WavTagFileImpl
 {
 public:
-    WavTagFileImpl(WavTagFile *owner, void *fileRef) : owner(owner) { init(fileRef); }
+    explicit WavTagFileImpl(void *fileRef) { init(fileRef); }
 
     void init(void *fileRef);
     TagLib::RIFF::Info::Tag *info() const { return file ? file->InfoTag() : nullptr; }
     TagLib::ID3v2::Tag *id3v2() const { return file ? file->ID3v2Tag() : nullptr; }
 
-    WavTagFile *owner;
     TagLib::RIFF::WAV::File *file = nullptr;
     // The file keeps INFO fields, so other software reads the common fields there too.
     bool keepsInfo = false;
@@ -36,7 +35,7 @@ void WavTagFile::WavTagFileImpl::init(void *fileRef)
     keepsInfo = info() && !info()->isEmpty();
 }
 
-WavTagFile::WavTagFile(void *fileRef) : TagHandler(fileRef), d(std::make_unique<WavTagFileImpl>(this, fileRef)) {}
+WavTagFile::WavTagFile(void *ref) : TagHandler(ref), d(std::make_unique<WavTagFileImpl>(ref)) {}
 
 WavTagFile::~WavTagFile() = default;
 

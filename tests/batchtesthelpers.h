@@ -103,14 +103,14 @@ inline std::shared_ptr<BoxAnswer> answerNextBox(int id, TMessageBox::DialogType 
     auto tries = std::make_shared<int>(0);
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, weak, tries, id, type] {
-        const std::shared_ptr<BoxAnswer> answer = weak.lock();
-        TMessageBox *box = answer ? visibleBox(type) : nullptr;
+        const std::shared_ptr<BoxAnswer> pending = weak.lock();
+        TMessageBox *box = pending ? visibleBox(type) : nullptr;
         if (box) {
-            answer->message = messageOf(box);
-            ++answer->answered;
+            pending->message = messageOf(box);
+            ++pending->answered;
             QTest::mouseClick(buttonWithId(box, id), Qt::LeftButton);
         }
-        if (box || !answer || ++*tries > 500) {
+        if (box || !pending || ++*tries > 500) {
             timer->stop();
             timer->deleteLater();
         }

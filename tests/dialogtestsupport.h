@@ -5,7 +5,6 @@
 
 #include <QObject>
 #include <QTimer>
-#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -37,19 +36,5 @@ inline int execWith(TBaseDialog &dialog, const std::function<void()> &action)
     guard.start(20000);
     return dialog.exec();
 }
-
-// Stands in for the browser: install it with QDesktopServices::setUrlHandler(scheme, &recorder,
-// "open") and it records every address the program asks the desktop to open. A test that
-// includes this header also includes "moc_dialogtestsupport.cpp".
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 } // namespace dialogtestsupport

@@ -1,6 +1,7 @@
 #include "dialogtestsupport.h"
 #include "services/serviceconfig.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 #include "ui/aboutdialog.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
@@ -12,7 +13,7 @@
 #include <QtTest>
 
 using dialogtestsupport::execWith;
-using dialogtestsupport::UrlRecorder;
+using testsupport::UrlRecorder;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "dialogtestsupport.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 #include "ui/appupdatedialog.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tpushbutton.h"
@@ -17,7 +18,7 @@ Q_DECLARE_METATYPE(Result)
 
 using dialogtestsupport::buttonWithId;
 using dialogtestsupport::execWith;
-using dialogtestsupport::UrlRecorder;
+using testsupport::UrlRecorder;
 
 namespace {
 
@@ -367,5 +368,4 @@ private slots:
 };
 
 QTEST_MAIN(TestAppUpdateDialog)
-#include "moc_dialogtestsupport.cpp"
 #include "tst_appupdatedialog.moc"

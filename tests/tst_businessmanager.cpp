@@ -221,6 +221,18 @@ private slots:
         QCOMPARE(m_collect.requests().at(before).formValue("el"), QStringLiteral("Finished"));
     }
 
+    void functionEvent()
+    {
+        const int before = m_collect.requestCount();
+        BusinessManager::sendFunctionEvent(QStringLiteral("SaveType"), QStringLiteral("FLAC"));
+        QVERIFY(m_collect.waitForRequests(before + 1));
+        const HttpTestServer::Request hit = m_collect.requests().at(before);
+        QCOMPARE((QStringList{hit.formValue(QStringLiteral("ec")), hit.formValue(QStringLiteral("ea")),
+                              hit.formValue(QStringLiteral("el"))}),
+                 (QStringList{QStringLiteral("Function"), QStringLiteral("SaveType"), QStringLiteral("FLAC")}));
+        QVERIFY(!hit.formKeys().contains(QStringLiteral("ev")));
+    }
+
     void versionCheck_data()
     {
         QTest::addColumn<int>("status");

@@ -9,6 +9,7 @@
 #include "tags/id3tagfileref.h"
 #include "testsupport.h"
 #include "ui/tagworkarea.h"
+#include "viewtestsupport.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
@@ -279,9 +280,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_area = new TagWorkArea;
-        m_area->resize(500, 700);
-        m_area->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_area));
+        QVERIFY(viewtestsupport::showExposed(m_area, 500, 700));
     }
 
     void cleanup()

@@ -4,6 +4,7 @@
 #include "services/businessmanager.h"
 #include "testsupport.h"
 #include "ui/homeview.h"
+#include "viewtestsupport.h"
 #include "widgets/timagelabel.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tpushbutton.h"
@@ -133,11 +134,7 @@ private slots:
     {
         testsupport::initTestEnvironment();
         ID3TagItem::registerMetaType();
-        QVERIFY(m_collect.listen());
-        QVERIFY(BusinessManager::instance()->setAnalyticsBaseUrl(m_collect.baseUrl()));
-        // A real-looking property: with the placeholder nothing would be sent.
-        BusinessManager::instance()->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
-        BusinessManager::instance()->setAnalyticsSendInterval(5);
+        QVERIFY(viewtestsupport::collectUsageEvents(m_collect, 5));
     }
 
     void init()
@@ -145,9 +142,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_view = new HomeView;
-        m_view->resize(800, 600);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(viewtestsupport::showExposed(m_view, 800, 600));
         m_collect.clearRequests();
     }
 

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "tags/id3tagfileref.h"
 #include "tags/preferences.h"
 #include "testsupport.h"
@@ -10,12 +11,6 @@
 using kst::ID3TagFileRef;
 
 namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // The major version byte of an ID3v2 tag at the start of the file, or 0 when there is none.
 int id3v2MajorAt(const QByteArray &bytes, int offset)
@@ -144,7 +139,7 @@ private slots:
         QVERIFY(ref.save());
         ref.close();
 
-        const QByteArray bytes = fileBytes(path);
+        const QByteArray bytes = filebytes::read(path);
         if (fixture.endsWith(QLatin1String(".mp3"))) {
             QCOMPARE(id3v2MajorAt(bytes, 0), expected);
         } else {
@@ -191,7 +186,7 @@ private slots:
         if (name == QLatin1String("missing.mp3"))
             QVERIFY(!QFile::exists(path));
         else
-            QCOMPARE(fileBytes(path), content);
+            QCOMPARE(filebytes::read(path), content);
     }
 
     void readOnlyFileReportsFailure()
@@ -200,12 +195,12 @@ private slots:
         QFile::setPermissions(path, QFile::ReadOwner);
         if (QFileInfo(path).isWritable())
             QSKIP("running with privileges that ignore file permissions");
-        const QByteArray before = fileBytes(path);
+        const QByteArray before = filebytes::read(path);
         ID3TagFileRef ref(path);
         QVERIFY(ref.isOpen());
         ref.setTitle(QStringLiteral("x"));
         QVERIFY(!ref.save());
-        QCOMPARE(fileBytes(path), before);
+        QCOMPARE(filebytes::read(path), before);
     }
 
     void saveKeepsAudio_data()

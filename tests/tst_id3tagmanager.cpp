@@ -1,4 +1,5 @@
 #include "base/utils.h"
+#include "filebytes.h"
 #include "model/covercache.h"
 #include "model/id3tagitemreader.h"
 #include "model/id3tagmanager.h"
@@ -82,18 +83,6 @@ QByteArray flacWithPicture(const QByteArray &flac, const QByteArray &mime, const
     header[0] = char((firstWasLast ? 0x80 : 0x00) | 6);
     result.insert(insertAt, header + block);
     return result;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 QByteArray streamOf(const QList<ID3TagItem> &items)
@@ -261,7 +250,7 @@ private slots:
         const QString missing = dir.filePath(QStringLiteral("missing.mp3"));
         // TagLib takes any bytes named .mp3 for an MPEG file; a FLAC file must begin with "fLaC".
         const QString notAudio = dir.filePath(QStringLiteral("text.flac"));
-        QVERIFY(writeFile(notAudio, QByteArray(4000, 'x')));
+        QVERIFY(filebytes::write(notAudio, QByteArray(4000, 'x')));
         const QStringList first = copies(dir.path(), 2);
         const QStringList later = {testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral("later.flac")),
                                    testsupport::copyFixture(QStringLiteral("sample.ogg"), dir.path(), QStringLiteral("later.ogg"))};
@@ -418,9 +407,10 @@ private slots:
         if (!format.isEmpty()) {
             const QByteArray picture = twoColourPicture(pictureSize, format.constData());
             const QByteArray mime = format == "png" ? "image/png" : "image/jpeg";
-            const QByteArray audio = fileBytes(path);
-            QVERIFY(writeFile(path, fixture.endsWith(QLatin1String(".flac")) ? flacWithPicture(audio, mime, picture)
-                                                                             : id3TagWithPicture(mime, picture) + audio));
+            const QByteArray audio = filebytes::read(path);
+            QVERIFY(filebytes::write(path, fixture.endsWith(QLatin1String(".flac"))
+                                               ? flacWithPicture(audio, mime, picture)
+                                               : id3TagWithPicture(mime, picture) + audio));
             kst::ID3TagFileRef ref(path);
             QVERIFY(ref.isOpen());
             if (ref.coverData().isEmpty())
@@ -478,7 +468,7 @@ private slots:
         const QStringList paths = copies(dir.path(), 24);
         const QByteArray picture = twoColourPicture(QSize(300, 300), "jpg");
         for (const QString &path : paths)
-            QVERIFY(writeFile(path, id3TagWithPicture("image/jpeg", picture) + fileBytes(path)));
+            QVERIFY(filebytes::write(path, id3TagWithPicture("image/jpeg", picture) + filebytes::read(path)));
         Recorder recorder;
         m->open(paths);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), paths.size(), kRunTimeout);
@@ -495,7 +485,7 @@ private slots:
         QTemporaryDir dir;
         const QStringList paths = copies(dir.path(), 3);
         const QByteArray picture = twoColourPicture(QSize(200, 200), "png");
-        QVERIFY(writeFile(paths.at(1), id3TagWithPicture("image/png", picture) + fileBytes(paths.at(1))));
+        QVERIFY(filebytes::write(paths.at(1), id3TagWithPicture("image/png", picture) + filebytes::read(paths.at(1))));
         Recorder recorder;
         m->open(paths);
         QTRY_COMPARE_WITH_TIMEOUT(recorder.reads.size(), 3, kRunTimeout);
@@ -629,7 +619,7 @@ private slots:
         QImage old(10, 10, QImage::Format_RGB32);
         old.fill(Qt::green);
         QVERIFY(old.save(cachePath, "PNG"));
-        const QByteArray oldBytes = fileBytes(cachePath);
+        const QByteArray oldBytes = filebytes::read(cachePath);
 
         Recorder recorder;
         QSignalSpy started(m, &ID3TagManager::saveStarted);
@@ -639,7 +629,7 @@ private slots:
         QCOMPARE(started.count(), 1);
         QVERIFY(!recorder.saves.first().result);
         QCOMPARE(streamOf({recorder.saves.first().item}), streamOf({item}));
-        QCOMPARE(fileBytes(cachePath), oldBytes);
+        QCOMPARE(filebytes::read(cachePath), oldBytes);
     }
 
     void saveWithoutPathDoesNothing()
@@ -961,7 +951,7 @@ private slots:
         if (asFolder)
             QVERIFY(QDir().mkpath(path));
         else if (!bytes.isNull())
-            QVERIFY(writeFile(path, bytes));
+            QVERIFY(filebytes::write(path, bytes));
         QVERIFY(m->restoreMusicFileRecords().isEmpty());
         m->waitForIdle();
         QVERIFY(m->originalDataModel()->isEmpty());

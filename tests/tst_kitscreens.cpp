@@ -1,6 +1,7 @@
 // Renders every control of the widget kit and both dialog kinds to PNG files in
 // <build>/tests/kit-screens/ for review by eye, and checks the key colours on the pictures.
 #include "testsupport.h"
+#include "viewtestsupport.h"
 #include "widgets/marqueelabel.h"
 #include "widgets/tbasedialog.h"
 #include "widgets/tcombobox.h"
@@ -176,9 +177,7 @@ private slots:
         view.setModel(&model);
         view.setColumnWidth(0, 40);
         view.setColumnWidth(1, 220);
-        view.resize(460, 220);
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(viewtestsupport::showExposed(&view, 460, 220));
         view.selectRow(2);
         QMouseEvent move(QEvent::MouseMove, QPointF(300, view.rowViewportPosition(1) + 10), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);

@@ -7,6 +7,7 @@
 #include "services/businessmanager.h"
 #include "tags/id3tagfileref.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 #include "ui/aboutdialog.h"
 #include "ui/appupdatedialog.h"
 #include "ui/homeview.h"
@@ -31,7 +32,7 @@
 #include <functional>
 
 using dialogtestsupport::buttonWithId;
-using dialogtestsupport::UrlRecorder;
+using testsupport::UrlRecorder;
 
 namespace {
 
@@ -667,5 +668,4 @@ void TestMainWindow::borderAndStateSignal()
 }
 
 QTEST_MAIN(TestMainWindow)
-#include "moc_dialogtestsupport.cpp"
 #include "tst_mainwindow.moc"

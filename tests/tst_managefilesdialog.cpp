@@ -1,6 +1,7 @@
 #include "batchtesthelpers.h"
 #include "model/filehelper.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 #include "ui/managefilesdialog.h"
 #include "widgets/tlineedit.h"
 
@@ -13,16 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-// Receives the folders the dialog asks the desktop to reveal.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
 
 // Every file below root, as paths relative to it, sorted.
 QStringList filesBelow(const QString &root)
@@ -42,7 +33,7 @@ class TestManageFilesDialog : public QObject
     Q_OBJECT
 
 private:
-    UrlCatcher m_catcher;
+    testsupport::UrlRecorder m_catcher; // the folders the dialog asks the desktop to reveal
 
     // Copies the fixtures into dir/src, lists them with the given tag values, runs the dialog
     // over them into dir/target (typed as folderText) and waits for every copy.
@@ -83,7 +74,7 @@ private slots:
         testsupport::initTestEnvironment();
         // Revealing a folder must reach neither a real file manager nor a browser.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sonnary-test-bus");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
     }
 
     void init()

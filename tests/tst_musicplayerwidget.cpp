@@ -2,6 +2,7 @@
 #include "testsupport.h"
 #include "ui/mediaplayer.h"
 #include "ui/musicplayerwidget.h"
+#include "viewtestsupport.h"
 #include "widgets/marqueelabel.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/tslider.h"
@@ -88,9 +89,7 @@ private slots:
     void init()
     {
         m_widget = new MusicPlayerWidget;
-        m_widget->resize(500, 60);
-        m_widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+        QVERIFY(viewtestsupport::showExposed(m_widget, 500, 60));
     }
 
     void cleanup()

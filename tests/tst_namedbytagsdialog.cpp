@@ -1,6 +1,7 @@
 #include "batchtesthelpers.h"
 #include "model/filehelper.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 #include "ui/namedbytagsdialog.h"
 #include "widgets/tlineedit.h"
 
@@ -78,16 +79,6 @@ ID3TagItem taggedItem(const QString &path, const QString &title, const QString &
     return item;
 }
 
-// Receives the folders the dialog asks the desktop to reveal.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
-
 } // namespace
 
 class TestNamedByTagsDialog : public QObject
@@ -95,7 +86,7 @@ class TestNamedByTagsDialog : public QObject
     Q_OBJECT
 
 private:
-    UrlCatcher m_catcher;
+    testsupport::UrlRecorder m_catcher; // the folders the dialog asks the desktop to reveal
 
 private slots:
     void initTestCase()
@@ -103,7 +94,7 @@ private slots:
         testsupport::initTestEnvironment();
         // Revealing a folder must reach neither a real file manager nor a browser.
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/sonnary-test-bus");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
     }
 
     void init()

@@ -30,7 +30,7 @@ namespace {
 class FifoWatch
 {
 public:
-    explicit FifoWatch(const QString &path) : path(QFile::encodeName(path))
+    explicit FifoWatch(const QString &fifoPath) : path(QFile::encodeName(fifoPath))
     {
         ready = ::mkfifo(this->path.constData(), 0600) == 0;
         watcher = std::thread([this] {
@@ -142,7 +142,8 @@ private slots:
     {
         QFETCH(Show, show);
         QFETCH(bool, plain);
-        const QString fifo = m_dir.filePath(QStringLiteral("picture%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        const QString fifo = m_dir.filePath(
+            QStringLiteral("picture%1").arg(QString::fromUtf8(QTest::currentDataTag())).remove(QLatin1Char(' ')));
         FifoWatch watch(fifo);
         QVERIFY(watch.ready);
         const QString markup = QStringLiteral("<b>x.mp3</b><img src=\"%1\">").arg(QUrl::fromLocalFile(fifo).toString());

@@ -3,6 +3,7 @@
 #include "services/businessmanager.h"
 #include "testsupport.h"
 #include "ui/preferencesdialog.h"
+#include "viewtestsupport.h"
 #include "widgets/tcombobox.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttextlabel.h"
@@ -103,12 +104,7 @@ private slots:
     void initTestCase()
     {
         testsupport::initTestEnvironment();
-        QVERIFY(m_collect.listen());
-        BusinessManager *business = BusinessManager::instance();
-        QVERIFY(business->setAnalyticsBaseUrl(m_collect.baseUrl()));
-        // A real-looking property: with the placeholder nothing would be sent.
-        business->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
-        business->setAnalyticsSendInterval(10);
+        QVERIFY(viewtestsupport::collectUsageEvents(m_collect, 10));
     }
 
     void init()

@@ -371,6 +371,26 @@ private slots:
         QCOMPARE(QDir(kst::SaveJournal::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A file whose whole name is its suffix (".flac") is saved through a copy that has the same
+    // suffix, so that the copy is read, and checked, as the same kind of file.
+    void nameThatIsOnlyASuffix()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = testsupport::copyFixture(QStringLiteral("sample.flac"), dir.path(), QStringLiteral(".flac"));
+        QVERIFY(!path.isEmpty());
+        ID3TagFileRef ref(path);
+        QVERIFY(ref.isOpen());
+        ref.setTitle(QStringLiteral("saved"));
+        ref.setComposer(QStringLiteral("composer"));
+        QVERIFY2(ref.save(), qPrintable(ref.saveProblem()));
+        ref.close();
+        ID3TagFileRef check(path);
+        QCOMPARE(check.title(), QStringLiteral("saved"));
+        QCOMPARE(check.composer(), QStringLiteral("composer"));
+        QCOMPARE(hiddenFiles(dir.path()), QStringList{QStringLiteral(".flac")});
+    }
+
     // A save that does not pass the check leaves the file as it was, whichever way it writes.
     void refusedSaveLeavesFile_data()
     {

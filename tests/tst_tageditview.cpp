@@ -10,6 +10,7 @@
 #include "ui/tagfileareaproxymodel.h"
 #include "ui/tagfileareatoolbar.h"
 #include "ui/tagworkarea.h"
+#include "viewtestsupport.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/ttableview.h"
@@ -99,11 +100,7 @@ private slots:
     {
         testsupport::initTestEnvironment();
         ID3TagItem::registerMetaType();
-        QVERIFY(m_collect.listen());
-        QVERIFY(BusinessManager::instance()->setAnalyticsBaseUrl(m_collect.baseUrl()));
-        // A real-looking property: with the placeholder nothing would be sent.
-        BusinessManager::instance()->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
-        BusinessManager::instance()->setAnalyticsSendInterval(5);
+        QVERIFY(viewtestsupport::collectUsageEvents(m_collect, 5));
     }
 
     void init()
@@ -111,9 +108,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_view = new TagEditView;
-        m_view->resize(1100, 700);
-        m_view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_view));
+        QVERIFY(viewtestsupport::showExposed(m_view, 1100, 700));
     }
 
     void cleanup()

@@ -19,7 +19,7 @@ namespace {
 class MemoryHandler : public kst::TagHandler
 {
 public:
-    explicit MemoryHandler(bool withSecond = false) : kst::TagHandler(nullptr), withSecond(withSecond) {}
+    explicit MemoryHandler(bool secondStore = false) : kst::TagHandler(nullptr), withSecond(secondStore) {}
 
     QMap<QString, QString> store;  // the Xiph store
     QMap<QString, QString> second; // an Id3v2 store read after it

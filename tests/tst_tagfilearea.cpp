@@ -8,6 +8,7 @@
 #include "services/businessmanager.h"
 #include "shortcutkeyscheck.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 #include "ui/duplicatedialog.h"
 #include "ui/managefilesdialog.h"
 #include "ui/mediaplayer.h"
@@ -16,6 +17,7 @@
 #include "ui/tagfilearea.h"
 #include "ui/tagfileareaproxymodel.h"
 #include "ui/tagfileareatoolbar.h"
+#include "viewtestsupport.h"
 #include "widgets/tmixedit.h"
 #include "widgets/ttableview.h"
 #include "widgets/uihelper.h"
@@ -97,7 +99,7 @@ class TestTagFileArea : public QObject
 
 private:
     HttpTestServer m_collect;
-    dialogtestsupport::UrlRecorder m_urls;
+    testsupport::UrlRecorder m_urls;
     std::unique_ptr<QTemporaryDir> m_dir;
     TagFileArea *m_area = nullptr;
 
@@ -195,11 +197,7 @@ private slots:
         ID3TagItem::registerMetaType();
         qRegisterMetaType<ID3TagItem *>();
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_urls, "open");
-        QVERIFY(m_collect.listen());
-        QVERIFY(BusinessManager::instance()->setAnalyticsBaseUrl(m_collect.baseUrl()));
-        // A real-looking property: with the placeholder nothing would be sent.
-        BusinessManager::instance()->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
-        BusinessManager::instance()->setAnalyticsSendInterval(5);
+        QVERIFY(viewtestsupport::collectUsageEvents(m_collect, 5));
     }
 
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
@@ -209,9 +207,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_area = new TagFileArea;
-        m_area->resize(700, 600);
-        m_area->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_area));
+        QVERIFY(viewtestsupport::showExposed(m_area, 700, 600));
         m_collect.clearRequests();
         m_urls.urls.clear();
     }
@@ -594,7 +590,8 @@ private slots:
     {
         QList<ID3TagItem> items;
         QStringList covers;
-        for (const QString name : {"0.mp3", "1.mp3", "2.mp3", "3.mp3"}) {
+        for (const QString &name :
+             {QStringLiteral("0.mp3"), QStringLiteral("1.mp3"), QStringLiteral("2.mp3"), QStringLiteral("3.mp3")}) {
             items << makeItem(m_dir->path() + "/" + name, name);
             covers << utils::getLocalCoverFileName(items.last().filePath);
             QVERIFY(QFile::copy(testsupport::fixturePath("cover.png"), covers.last()));
@@ -846,5 +843,4 @@ private slots:
 };
 
 QTEST_MAIN(TestTagFileArea)
-#include "moc_dialogtestsupport.cpp"
 #include "tst_tagfilearea.moc"

@@ -2,6 +2,7 @@
 #include "testsupport.h"
 #include "ui/buttonmix.h"
 #include "ui/tagfileareatoolbar.h"
+#include "viewtestsupport.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
 #include "widgets/uihelper.h"
@@ -74,9 +75,7 @@ private slots:
     void init()
     {
         m_toolbar = new TagFileAreaToolbar;
-        m_toolbar->resize(700, 60);
-        m_toolbar->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_toolbar));
+        QVERIFY(viewtestsupport::showExposed(m_toolbar, 700, 60));
     }
 
     void cleanup() { delete m_toolbar; }

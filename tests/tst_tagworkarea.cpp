@@ -8,6 +8,7 @@
 #include "testsupport.h"
 #include "ui/coverlabel.h"
 #include "ui/tagworkarea.h"
+#include "viewtestsupport.h"
 #include "widgets/tmessagebox.h"
 #include "widgets/tmixedit.h"
 #include "widgets/tpushbutton.h"
@@ -228,11 +229,7 @@ private slots:
     void initTestCase()
     {
         testsupport::initTestEnvironment();
-        QVERIFY(m_collect.listen());
-        QVERIFY(BusinessManager::instance()->setAnalyticsBaseUrl(m_collect.baseUrl()));
-        // A real-looking property: with the placeholder nothing would be sent.
-        BusinessManager::instance()->setAnalyticsTrackingId(QStringLiteral("UA-123456789-1"));
-        BusinessManager::instance()->setAnalyticsSendInterval(5);
+        QVERIFY(viewtestsupport::collectUsageEvents(m_collect, 5));
     }
 
     void init()
@@ -240,9 +237,7 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
         m_area = new TagWorkArea;
-        m_area->resize(500, 700);
-        m_area->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_area));
+        QVERIFY(viewtestsupport::showExposed(m_area, 500, 700));
     }
 
     void cleanup()

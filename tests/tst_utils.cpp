@@ -1,6 +1,7 @@
 #include "base/utils.h"
 #include "base/vlog.h"
 #include "testsupport.h"
+#include "urlrecorder.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -9,31 +10,20 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-
-// Receives the URLs the program asks the desktop to open, so no browser is started.
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void openUrl(const QUrl &url) { urls << url; }
-};
-
 class TestUtils : public QObject
 {
     Q_OBJECT
 
 private:
-    UrlCatcher m_catcher;
+    testsupport::UrlRecorder m_catcher;
 
 private slots:
     void initTestCase()
     {
         testsupport::initTestEnvironment();
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "openUrl");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "openUrl");
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "openUrl");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_catcher, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &m_catcher, "open");
     }
 
     void placesOnDisk()

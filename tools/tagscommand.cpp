@@ -100,8 +100,6 @@ QJsonObject itemJson(const ID3TagItem &item)
 class TagsCommand::TagsCommandImpl
 {
 public:
-    explicit TagsCommandImpl(TagsCommand *owner) : owner(owner) {}
-
     bool parse(const QStringList &arguments);
     int read();
     int write();
@@ -111,7 +109,6 @@ public:
     QStringList notStored(kst::ID3TagFileRef &saved);
     void usageError(const QString &text);
 
-    TagsCommand *owner;
     QString command;
     QStringList files;
     QList<QPair<QString, QString>> sets;
@@ -424,7 +421,7 @@ int TagsCommand::TagsCommandImpl::write()
     return allOk ? Ok : FileFailed;
 }
 
-TagsCommand::TagsCommand() : d(std::make_unique<TagsCommandImpl>(this)) {}
+TagsCommand::TagsCommand() : d(std::make_unique<TagsCommandImpl>()) {}
 
 TagsCommand::~TagsCommand() = default;
 

@@ -14,9 +14,6 @@
 class AboutDialog::AboutDialogImpl
 {
 public:
-    explicit AboutDialogImpl(AboutDialog *owner) : owner(owner) {}
-
-    AboutDialog *owner;
     TImageLabel *icon = nullptr;
     TTextLabel *nameLabel = nullptr;
     TTextLabel *versionCaption = nullptr;
@@ -28,7 +25,7 @@ public:
     TTextLabel *noticeLabel = nullptr;
 };
 
-AboutDialog::AboutDialog(QWidget *parent) : TBaseDialog(parent), m_impl(std::make_unique<AboutDialogImpl>(this))
+AboutDialog::AboutDialog(QWidget *parent) : TBaseDialog(parent), m_impl(std::make_unique<AboutDialogImpl>())
 {
     setupUi();
     retranslateUi();

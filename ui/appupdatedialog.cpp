@@ -55,7 +55,7 @@ public:
 class AppUpdateDialog::AppUpdateDialogImpl
 {
 public:
-    explicit AppUpdateDialogImpl(AppUpdateDialog *owner) : owner(owner) {}
+    explicit AppUpdateDialogImpl(AppUpdateDialog *dialog) : owner(dialog) {}
 
     QList<TPushButton *> textButtons() const;
     void showButtons(bool show);

@@ -8,13 +8,10 @@
 class CoverLabel::CoverLabelImpl
 {
 public:
-    explicit CoverLabelImpl(CoverLabel *owner) : q(owner) {}
-
-    CoverLabel *q;
     TPushButton *addCoverButton = nullptr;
 };
 
-CoverLabel::CoverLabel(QWidget *parent) : TImageLabel(parent), m_impl(std::make_unique<CoverLabelImpl>(this))
+CoverLabel::CoverLabel(QWidget *parent) : TImageLabel(parent), m_impl(std::make_unique<CoverLabelImpl>())
 {
     auto *button = new TPushButton(this);
     button->setFixedSize(Uihelper::scaledX(20), Uihelper::scaledX(20));

@@ -13,12 +13,9 @@ const char *const kEventProperty = "eventType";
 class FunctionMenu::FunctionMenuImpl
 {
 public:
-    explicit FunctionMenuImpl(FunctionMenu *owner) : q(owner) {}
-
     static QAction *addEventAction(QMenu *menu, Uihelper::EventType type, QAction::MenuRole role);
     static void sendEventOf(const QAction *action);
 
-    FunctionMenu *q;
     QAction *aboutAction = nullptr;
     QAction *preferencesAction = nullptr;
     QAction *updateAction = nullptr;
@@ -45,7 +42,7 @@ void FunctionMenu::FunctionMenuImpl::sendEventOf(const QAction *action)
         Uihelper::getSingleton()->requestEvent(static_cast<Uihelper::EventType>(type.toInt()), QVariant());
 }
 
-FunctionMenu::FunctionMenu(QWidget *parent) : QMenu(parent), m_impl(std::make_unique<FunctionMenuImpl>(this))
+FunctionMenu::FunctionMenu(QWidget *parent) : QMenu(parent), m_impl(std::make_unique<FunctionMenuImpl>())
 {
     setupUi();
     retranslateUi();

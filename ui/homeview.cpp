@@ -1,5 +1,6 @@
 #include "ui/homeview.h"
 
+#include "base/pathtext.h"
 #include "base/vlog.h"
 #include "model/id3tagmanager.h"
 #include "services/businessmanager.h"
@@ -29,18 +30,6 @@ namespace {
 // Whether a file dialog of this run has returned files; the first one opens in the Music
 // folder, later ones where the dialog was last.
 bool s_filesChosenBefore = false;
-
-QString suffixOf(const QString &path)
-{
-    const QString name = ID3TagItem::fileNameOf(path);
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : name.mid(dot + 1).toUpper();
-}
-
-void sendFunctionEvent(const QString &action, const QString &label)
-{
-    BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), action, label, QVariant(), {});
-}
 
 // "Add" events sent in one go; the rest of a large batch follows a chunk per pass of the
 // event loop. One event costs some 20 us, so 20,000 at once would freeze the window.
@@ -87,7 +76,7 @@ void HomeView::HomeViewImpl::startBatch(const QStringList &fileNames)
     ID3TagManager::instance()->open(fileNames);
     const bool sending = !addEventLabels.isEmpty();
     for (const QString &path : fileNames)
-        addEventLabels << suffixOf(path);
+        addEventLabels << pathtext::upperSuffix(path);
     if (!sending)
         sendAddEvents();
 }
@@ -96,7 +85,7 @@ void HomeView::HomeViewImpl::sendAddEvents()
 {
     const int count = qMin(kAddEventChunk, addEventLabels.size());
     for (int i = 0; i < count; ++i)
-        sendFunctionEvent(QStringLiteral("Add"), addEventLabels.at(i));
+        BusinessManager::sendFunctionEvent(QStringLiteral("Add"), addEventLabels.at(i));
     addEventLabels.erase(addEventLabels.begin(), addEventLabels.begin() + count);
     if (!addEventLabels.isEmpty())
         QTimer::singleShot(0, q, [this] { sendAddEvents(); });
@@ -299,7 +288,7 @@ void HomeView::dropEvent(QDropEvent *event)
 
 void HomeView::onMusicTagReadStarted()
 {
-    sendFunctionEvent(QStringLiteral("AddRate"), QStringLiteral("Start"));
+    BusinessManager::sendFunctionEvent(QStringLiteral("AddRate"), QStringLiteral("Start"));
     if (!m_impl->batchActive)
         return;
     m_impl->progress.reset(m_impl->progress.total());
@@ -310,7 +299,7 @@ void HomeView::onMusicTagReadFinished(const ID3TagItem &item, bool result)
 {
     HomeViewImpl &d = *m_impl;
     VLOG_DEBUG() << item.filePath << (result ? "true" : "false");
-    sendFunctionEvent(QStringLiteral("AddRate"), QStringLiteral("Finished"));
+    BusinessManager::sendFunctionEvent(QStringLiteral("AddRate"), QStringLiteral("Finished"));
     if (!d.batchActive) {
         // The file that was in hand when a batch was cancelled: it reached the tag manager's
         // lists, so it goes to the list as well.

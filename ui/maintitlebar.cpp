@@ -44,9 +44,6 @@ QToolButton *createWindowButton(QWidget *parent, const QString &objectName, cons
 class MainTitlebar::MainTitlebarImpl
 {
 public:
-    explicit MainTitlebarImpl(MainTitlebar *owner) : q(owner) {}
-
-    MainTitlebar *q;
     TImageLabel *logo = nullptr;
     TTextLabel *title = nullptr;
     TPushButton *preferencesButton = nullptr;
@@ -58,7 +55,7 @@ public:
     FunctionMenu *functionMenu = nullptr;
 };
 
-MainTitlebar::MainTitlebar(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<MainTitlebarImpl>(this))
+MainTitlebar::MainTitlebar(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<MainTitlebarImpl>())
 {
     setupUi();
     retranslateUi();

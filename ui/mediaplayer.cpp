@@ -6,7 +6,7 @@
 class MediaPlayer::MediaPlayerImpl
 {
 public:
-    explicit MediaPlayerImpl(MediaPlayer *owner) : owner(owner), player(new QMediaPlayer(owner)) {}
+    explicit MediaPlayerImpl(MediaPlayer *mediaPlayer) : owner(mediaPlayer), player(new QMediaPlayer(mediaPlayer)) {}
 
     void load(const QString &path);
     void onQtStateChanged(QMediaPlayer::State qtState);

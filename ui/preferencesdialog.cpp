@@ -26,11 +26,8 @@ const int kApplyButtonId = 2;
 class PreferencesDialog::PreferencesDialogImpl
 {
 public:
-    explicit PreferencesDialogImpl(PreferencesDialog *owner) : owner(owner) {}
-
     void apply();
 
-    PreferencesDialog *owner;
     TTextLabel *versionLabel = nullptr;
     TTextLabel *tagKindLabel = nullptr;
     TComboBox *versionCombo = nullptr;
@@ -56,7 +53,7 @@ void PreferencesDialog::PreferencesDialogImpl::apply()
 }
 
 PreferencesDialog::PreferencesDialog(QWidget *parent)
-    : TBaseDialog(parent), m_impl(std::make_unique<PreferencesDialogImpl>(this))
+    : TBaseDialog(parent), m_impl(std::make_unique<PreferencesDialogImpl>())
 {
     setupUi();
     retranslateUi();

@@ -10,11 +10,8 @@
 class TagEditView::TagEditViewImpl
 {
 public:
-    explicit TagEditViewImpl(TagEditView *owner) : q(owner) {}
-
     void onFileAreaRequested(const QString &command);
 
-    TagEditView *q;
     TagFileArea *fileArea = nullptr;
     TagWorkArea *workArea = nullptr;
 };
@@ -29,7 +26,7 @@ void TagEditView::TagEditViewImpl::onFileAreaRequested(const QString &command)
         workArea->clearTags(true);
 }
 
-TagEditView::TagEditView(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TagEditViewImpl>(this))
+TagEditView::TagEditView(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TagEditViewImpl>())
 {
     setupUi();
     connectSlot();

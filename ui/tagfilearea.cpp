@@ -1,5 +1,6 @@
 #include "ui/tagfilearea.h"
 
+#include "base/pathtext.h"
 #include "base/utils.h"
 #include "base/vlog.h"
 #include "model/filehelper.h"
@@ -341,7 +342,7 @@ void TagFileArea::TagFileAreaImpl::renameAfterTitle()
             continue;
         const QString folder = item->filePath.left(item->filePath.lastIndexOf(QLatin1Char('/')));
         const QString newName =
-            QStringLiteral("%1/%2%3").arg(folder, name, TagNamePattern::extensionOf(item->fileName));
+            QStringLiteral("%1/%2%3").arg(folder, name, pathtext::dottedSuffix(item->fileName));
         if (newName == item->filePath)
             continue;
         oldNames << item->filePath;
@@ -447,8 +448,8 @@ void TagFileArea::connectSlot()
         ID3TagManager *manager = ID3TagManager::instance();
         QStringList accepted;
         for (const QString &fileName : fileNames) {
-            const QString suffix = fileName.mid(fileName.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
-            if (Uihelper::supportedId3FileFormats().contains(suffix) && !manager->contains(fileName))
+            if (Uihelper::supportedId3FileFormats().contains(pathtext::upperSuffix(fileName))
+                && !manager->contains(fileName))
                 accepted << fileName;
         }
         emit dropChanged(accepted);

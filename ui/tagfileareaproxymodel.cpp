@@ -9,13 +9,10 @@
 class TagFileAreaProxyModel::TagFileAreaProxyModelImpl
 {
 public:
-    explicit TagFileAreaProxyModelImpl(TagFileAreaProxyModel *owner, FileListTableModel *table) : q(owner), table(table)
-    {
-    }
+    explicit TagFileAreaProxyModelImpl(FileListTableModel *tableModel) : table(tableModel) {}
 
     void announceRows(int firstRow, int lastRow) const;
 
-    TagFileAreaProxyModel *q;
     FileListTableModel *table;
     // The search: its pattern, the same as plain text when it is plain text (null when the
     // regular expression decides), and its column (-1: any).
@@ -32,7 +29,7 @@ void TagFileAreaProxyModel::TagFileAreaProxyModelImpl::announceRows(int firstRow
 TagFileAreaProxyModel::TagFileAreaProxyModel(QObject *parent) : TagFileAreaProxyModel(new FileListTableModel, parent) {}
 
 TagFileAreaProxyModel::TagFileAreaProxyModel(FileListTableModel *table, QObject *parent)
-    : ID3TagModel(table, parent), m_impl(std::make_unique<TagFileAreaProxyModelImpl>(this, table))
+    : ID3TagModel(table, parent), m_impl(std::make_unique<TagFileAreaProxyModelImpl>(table))
 {
 }
 

@@ -30,9 +30,6 @@ constexpr std::array<int, 5> kScopeColumns = {-1, 1, 2, 3, 4};
 class TagFileAreaToolbar::TagFileAreaToolbarImpl
 {
 public:
-    explicit TagFileAreaToolbarImpl(TagFileAreaToolbar *owner) : q(owner) {}
-
-    TagFileAreaToolbar *q;
     TPushButton *addButton = nullptr;
     TPushButton *removeButton = nullptr;
     ButtonMix *buttonMix = nullptr;
@@ -45,7 +42,7 @@ public:
 };
 
 TagFileAreaToolbar::TagFileAreaToolbar(QWidget *parent)
-    : QWidget(parent), m_impl(std::make_unique<TagFileAreaToolbarImpl>(this))
+    : QWidget(parent), m_impl(std::make_unique<TagFileAreaToolbarImpl>())
 {
     setupUi();
     retranslateUi();

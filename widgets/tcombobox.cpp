@@ -7,13 +7,10 @@
 class TComboBox::TComboBoxImpl
 {
 public:
-    explicit TComboBoxImpl(TComboBox *owner) : q(owner) {}
-
-    TComboBox *q;
     int fontPointSize = 12;
 };
 
-TComboBox::TComboBox(QWidget *parent) : QComboBox(parent), m_impl(std::make_unique<TComboBoxImpl>(this))
+TComboBox::TComboBox(QWidget *parent) : QComboBox(parent), m_impl(std::make_unique<TComboBoxImpl>())
 {
     updateStyle();
     // The style sheet's item height only applies to a QListView popup.

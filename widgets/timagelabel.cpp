@@ -7,16 +7,13 @@
 class TImageLabel::TImageLabelImpl
 {
 public:
-    explicit TImageLabelImpl(TImageLabel *owner) : q(owner) {}
-
-    TImageLabel *q;
     QPixmap pixmap;
     bool autoFill = false;
     double borderWidth = 0;
     QColor borderColor;
 };
 
-TImageLabel::TImageLabel(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TImageLabelImpl>(this))
+TImageLabel::TImageLabel(QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TImageLabelImpl>())
 {
 }
 

@@ -14,12 +14,11 @@
 class TMixEdit::TMixEditImpl
 {
 public:
-    TMixEditImpl(TMixEdit *owner, Type t) : q(owner), type(t) {}
+    explicit TMixEditImpl(Type t) : type(t) {}
 
     QString pairText() const;
     void setPairText(const QString &text);
 
-    TMixEdit *q;
     Type type;
     TTextLabel *nameLabel = nullptr;
     TLineEdit *lineEdit = nullptr;
@@ -57,7 +56,7 @@ void TMixEdit::TMixEditImpl::setPairText(const QString &text)
         secondLineEdit->clear();
 }
 
-TMixEdit::TMixEdit(Type type, QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TMixEditImpl>(this, type))
+TMixEdit::TMixEdit(Type type, QWidget *parent) : QWidget(parent), m_impl(std::make_unique<TMixEditImpl>(type))
 {
     setupUi();
     connectSlot();

@@ -1,5 +1,6 @@
 #include "widgets/ttableview.h"
 
+#include "base/pathtext.h"
 #include "widgets/ttableviewitemdelegate.h"
 #include "widgets/uihelper.h"
 
@@ -14,13 +15,10 @@
 class TTableView::TTableViewImpl
 {
 public:
-    explicit TTableViewImpl(TTableView *owner) : q(owner) {}
-
     void collectDropFiles(const QList<QUrl> &urls);
     static bool isSupported(const QString &path);
     static bool acceptAsCopy(QDropEvent *event);
 
-    TTableView *q;
     int hoveredRow = -1;
     int borderWidth = 1;
     QString borderColour = QStringLiteral("#D7D7D7");
@@ -30,9 +28,8 @@ public:
 
 bool TTableView::TTableViewImpl::isSupported(const QString &path)
 {
-    // A path without a "." yields itself as its suffix and is refused by the list.
-    const QString suffix = path.mid(path.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
-    return Uihelper::supportedId3FileFormats().contains(suffix);
+    // A name without a suffix gives an empty one, which the list refuses.
+    return Uihelper::supportedId3FileFormats().contains(pathtext::upperSuffix(path));
 }
 
 void TTableView::TTableViewImpl::collectDropFiles(const QList<QUrl> &urls)
@@ -70,7 +67,7 @@ bool TTableView::TTableViewImpl::acceptAsCopy(QDropEvent *event)
     return true;
 }
 
-TTableView::TTableView(QWidget *parent) : QTableView(parent), m_impl(std::make_unique<TTableViewImpl>(this))
+TTableView::TTableView(QWidget *parent) : QTableView(parent), m_impl(std::make_unique<TTableViewImpl>())
 {
     setupUi();
     connectSlot();

@@ -11,15 +11,14 @@
 class TTableViewItemDelegate::TTableViewItemDelegateImpl
 {
 public:
-    explicit TTableViewItemDelegateImpl(TTableViewItemDelegate *owner);
+    TTableViewItemDelegateImpl();
 
-    TTableViewItemDelegate *q;
     int hoveredRow = -1;
     // Scaled once here rather than at every paint.
     std::array<QPixmap, 3> statusPixmaps;
 };
 
-TTableViewItemDelegate::TTableViewItemDelegateImpl::TTableViewItemDelegateImpl(TTableViewItemDelegate *owner) : q(owner)
+TTableViewItemDelegate::TTableViewItemDelegateImpl::TTableViewItemDelegateImpl()
 {
     const QSize size(Uihelper::scaledX(20), Uihelper::scaledY(20));
     const char *const paths[] = {":/resources/images/question_32.png", ":/resources/images/yes_32.png",
@@ -31,7 +30,7 @@ TTableViewItemDelegate::TTableViewItemDelegateImpl::TTableViewItemDelegateImpl(T
 }
 
 TTableViewItemDelegate::TTableViewItemDelegate(QObject *parent)
-    : QStyledItemDelegate(parent), m_impl(std::make_unique<TTableViewItemDelegateImpl>(this))
+    : QStyledItemDelegate(parent), m_impl(std::make_unique<TTableViewItemDelegateImpl>())
 {
 }
 

@@ -5,9 +5,6 @@
 class TTextLabel::TTextLabelImpl
 {
 public:
-    explicit TTextLabelImpl(TTextLabel *owner) : q(owner) {}
-
-    TTextLabel *q;
     QColor textColor{QStringLiteral("#505050")};
 };
 
@@ -16,7 +13,7 @@ TTextLabel::TTextLabel(QWidget *parent) : TTextLabel(QString(), parent)
 }
 
 TTextLabel::TTextLabel(const QString &text, QWidget *parent)
-    : QLabel(text, parent), m_impl(std::make_unique<TTextLabelImpl>(this))
+    : QLabel(text, parent), m_impl(std::make_unique<TTextLabelImpl>())
 {
     setTextFormat(Qt::PlainText);
     setFontPointSize(12);

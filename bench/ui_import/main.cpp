@@ -243,7 +243,7 @@ int main(int argc, char *argv[])
               .arg(answers / (ms(lastRead) / 1000.0), 0, 'f', 0)
               .arg(rows)
               .arg(selected)
-              .arg(lastCurrent ? "yes" : "no"));
+              .arg(lastCurrent ? QStringLiteral("yes") : QStringLiteral("no")));
     print(QStringLiteral("longest GUI stall while reading: %1 ms, ending %2 s into the import (target <= 100); "
                          "stalls over 50 ms: %3")
               .arg(ms(readingStall), 0, 'f', 1)
@@ -277,7 +277,8 @@ int main(int argc, char *argv[])
         print(QStringLiteral("cover on selection (picture made from the file on the spot): %1 ms to the form showing it (target <= 50); "
                              "cache picture made: %2")
                   .arg(selectMs, 0, 'f', 1)
-                  .arg(QFile::exists(utils::getLocalCoverFileName(coveredPath)) ? "yes" : "no"));
+                  .arg(QFile::exists(utils::getLocalCoverFileName(coveredPath)) ? QStringLiteral("yes")
+                                                                                : QStringLiteral("no")));
         table->selectAll();
     }
 
@@ -337,8 +338,8 @@ int main(int argc, char *argv[])
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&answer] {
         const auto windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows) {
-            auto *box = qobject_cast<TMessageBox *>(window);
+        for (QWidget *topLevel : windows) {
+            auto *box = qobject_cast<TMessageBox *>(topLevel);
             if (!box || !box->isVisible())
                 continue;
             for (TPushButton *button : box->findChildren<TPushButton *>()) {
