@@ -1,5 +1,6 @@
 #include "model/editsession.h"
 
+#include "base/pathtext.h"
 #include "model/id3tagitemchanges.h"
 #include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
@@ -142,8 +143,7 @@ void applyItem(const ID3TagItem &src, const QVector<EditSession::ApplyField> &fi
         bool changed = true;
         if (field.id == FieldId::Cover) {
             // WAV files carry no picture.
-            const QString suffix = item.filePath.mid(item.filePath.lastIndexOf(QLatin1Char('.')) + 1).toUpper();
-            changed = suffix != QLatin1String("WAV");
+            changed = pathtext::upperSuffix(item.filePath) != QLatin1String("WAV");
             if (changed) {
                 item.coverPath = src.coverPath;
                 item.coverChanged = true;

@@ -83,7 +83,7 @@ QString TagNamePattern::buildName(const ID3TagItem &item) const
 QString TagNamePattern::targetFileName(const ID3TagItem &item) const
 {
     const QString name = buildName(item);
-    return name.isEmpty() ? QString() : name + extensionOf(item.filePath);
+    return name.isEmpty() ? QString() : name + pathtext::dottedSuffix(item.filePath);
 }
 
 const QStringList &TagNamePattern::elementNames()
@@ -111,11 +111,6 @@ QString TagNamePattern::elementText(const QString &element, const ID3TagItem &it
     case Element::Total: return totalPart(value);
     default: return value;
     }
-}
-
-QString TagNamePattern::extensionOf(const QString &path)
-{
-    return pathtext::dottedSuffix(path);
 }
 
 QString TagNamePattern::safeFileName(const QString &name)

@@ -43,9 +43,6 @@ public:
     static const QStringList &elementNames();
     // What one element contributes for item; an unknown element contributes nothing.
     static QString elementText(const QString &element, const ID3TagItem &item);
-
-    // The extension of the file at path, dot included (".mp3"): pathtext::dottedSuffix.
-    static QString extensionOf(const QString &path);
     // name with "/" and NUL replaced by "-" and leading dots removed.
     static QString safeFileName(const QString &name);
 

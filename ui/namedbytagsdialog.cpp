@@ -1,9 +1,10 @@
 #include "ui/namedbytagsdialog.h"
 
+#include "base/pathtext.h"
 #include "base/utils.h"
 #include "base/vlog.h"
-#include "model/id3tagitem.h"
 #include "model/copyplan.h"
+#include "model/id3tagitem.h"
 #include "model/id3tagmanager.h"
 #include "model/renameplan.h"
 #include "model/tagnamepattern.h"
@@ -419,7 +420,7 @@ void NamedByTagsDialog::NamedByTagsDialogImpl::updatePreview()
     }
     const ID3TagItem &current = items.at(currentIndex);
     const QString name = packagePreviewFront(current);
-    previewText->setPlainText(name.isEmpty() ? current.fileName : name + TagNamePattern::extensionOf(current.filePath));
+    previewText->setPlainText(name.isEmpty() ? current.fileName : name + pathtext::dottedSuffix(current.filePath));
 }
 
 QList<ID3TagItem> NamedByTagsDialog::NamedByTagsDialogImpl::scopeItems() const

@@ -1,5 +1,6 @@
 #include "ui/tagworkarea.h"
 
+#include "base/pathtext.h"
 #include "base/vlog.h"
 #include "model/covercache.h"
 #include "model/editsession.h"
@@ -91,18 +92,6 @@ QString fieldText(const ID3TagItem &item, const FormField &field)
     if (field.id != FieldId::Year)
         return ID3TagItemFields::value(item, field.id);
     return item.year != 0 ? QString::number(item.year) : QString();
-}
-
-QString upperSuffix(const QString &path)
-{
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? QString() : path.mid(dot + 1).toUpper();
-}
-
-void sendFunctionEvent(const QString &action, const QString &label)
-{
-    BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), action, label, QVariant(),
-                                             QMap<QString, QVariant>());
 }
 
 // Asks a yes/no question; true for "Yes".
@@ -331,7 +320,7 @@ void TagWorkArea::TagWorkAreaImpl::showItem(const ID3TagItem &item)
     showCover(item);
     setEditorTexts(&item);
     // Covers are not offered for WAV files.
-    coverLabel->addCoverButton()->setEnabled(upperSuffix(item.filePath) != QLatin1String("WAV"));
+    coverLabel->addCoverButton()->setEnabled(pathtext::upperSuffix(item.filePath) != QLatin1String("WAV"));
 }
 
 void TagWorkArea::TagWorkAreaImpl::showCover(const ID3TagItem &item)
@@ -415,7 +404,7 @@ void TagWorkArea::saveAll()
 void TagWorkArea::onSaveStarted()
 {
     TagWorkAreaImpl &d = *m_impl;
-    sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Start"));
+    BusinessManager::sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Start"));
     d.progressShown = d.session->batchSize() > kProgressBoxThreshold;
     if (d.progressShown)
         d.openProgressBox();
@@ -440,9 +429,9 @@ void TagWorkArea::onSaveFinished(const ID3TagItem &item, bool result)
     TagWorkAreaImpl &d = *m_impl;
     VLOG_DEBUG() << item.filePath << (result ? "true" : "false");
     if (result) {
-        sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Finished"));
+        BusinessManager::sendFunctionEvent(QStringLiteral("SaveRate"), QStringLiteral("Finished"));
         if (d.session->isSavingAll())
-            sendFunctionEvent(QStringLiteral("SaveType"), upperSuffix(item.filePath));
+            BusinessManager::sendFunctionEvent(QStringLiteral("SaveType"), pathtext::upperSuffix(item.filePath));
     }
     if (d.progressShown && d.openBox)
         d.progress.count(
@@ -488,7 +477,7 @@ void TagWorkArea::clearTags(bool all)
 {
     TagWorkAreaImpl &d = *m_impl;
     if (!all) {
-        sendFunctionEvent(QStringLiteral("Rate"), QStringLiteral("ClearTags"));
+        BusinessManager::sendFunctionEvent(QStringLiteral("Rate"), QStringLiteral("ClearTags"));
         if (confirmed(tr("Are you sure you to clear all tags of the song?"))) {
             d.session->clear(d.currentPath);
             d.showCleared();
@@ -510,7 +499,7 @@ void TagWorkArea::TagWorkAreaImpl::showCleared()
 
 void TagWorkArea::TagWorkAreaImpl::applyAll()
 {
-    sendFunctionEvent(QStringLiteral("Rate"), QStringLiteral("ApplyAll"));
+    BusinessManager::sendFunctionEvent(QStringLiteral("Rate"), QStringLiteral("ApplyAll"));
     const ID3TagItem *item = currentItem();
     if (!item)
         return;
