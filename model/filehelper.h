@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 // Renames, copies and removes files on Qt's global thread pool and reports every file through
 // a signal. The queues behind the three kinds of work are process-wide: every instance feeds
 // the same queues, and a run reports through the instance that started it, also for entries
@@ -60,10 +58,6 @@ signals:
     void copyErrored(FileHelper::ErrorType type, const QString &detail);
     void removeStarted();
     void removeFinished(const QString &fileName, bool result);
-
-private:
-    class FileHelperImpl;
-    std::unique_ptr<FileHelperImpl> m_impl;
 };
 
 Q_DECLARE_METATYPE(FileHelper::ErrorType)
