@@ -124,7 +124,12 @@ public:
     // Waits for the run in progress; cancel first to cut it short.
     ~JobQueue() { waitForIdle(); }
 
-    Pushed push(const T &value) { return push(QList<T>{value}); }
+    Pushed push(const T &value)
+    {
+        QList<T> values;
+        values.append(value);
+        return push(values);
+    }
     Pushed push(const QList<T> &values)
     {
         if (values.isEmpty())
