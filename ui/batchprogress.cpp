@@ -43,8 +43,10 @@ void BatchProgress::BatchProgressImpl::update(const QString &message)
 void BatchProgress::BatchProgressImpl::closeNow()
 {
     closeTimer.stop();
+    // Closed, the box deletes itself later: it is no longer this batch's, even before it goes.
     if (box)
         box->close();
+    box.clear();
     // Taken out first: it may open the next batch's box.
     if (const std::function<void()> then = std::exchange(afterClose, nullptr))
         then();
