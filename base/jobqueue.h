@@ -120,7 +120,7 @@ public:
         std::function<void()> resumed;       // work pushed after a cancel follows
     };
 
-    explicit JobQueue(Job job, Order order = Order::Fifo) : job(std::move(job)), order(order) {}
+    explicit JobQueue(Job work, Order pushOrder = Order::Fifo) : job(std::move(work)), order(pushOrder) {}
     // Waits for the run in progress; cancel first to cut it short.
     ~JobQueue() { waitForIdle(); }
 

@@ -149,8 +149,8 @@ struct SaveRequest
 class ID3TagManager::ID3TagManagerImpl
 {
 public:
-    explicit ID3TagManagerImpl(ID3TagManager *owner)
-        : owner(owner), restoreCheck([this](ID3TagItem &item, const QByteArray &cover) { cacheCover(item, cover, coverSize()); })
+    explicit ID3TagManagerImpl(ID3TagManager *manager)
+        : owner(manager), restoreCheck([this](ID3TagItem &item, const QByteArray &cover) { cacheCover(item, cover, coverSize()); })
     {
         readQueue.setFailurePause(kOpenFailedPause);
         saveQueue.setFailurePause(kOpenFailedPause);
