@@ -26,10 +26,8 @@
 #include <QHash>
 #include <QThread>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <utility>
 
 #include <unistd.h>
@@ -43,28 +41,6 @@ constexpr std::chrono::milliseconds kOpenFailedPause{2000};
 // save is answered once its batch is on disk.
 constexpr int kSaveBatchFiles = 32;
 constexpr qint64 kSaveBatchMs = 300;
-
-// The pause after every file, which leaves the pool thread's core to others now and then
-// during a long import. The system oversleeps (timer slack, wake-up latency: 0.1 ms and more
-// on a busy machine), so each pause is shortened by what the previous ones overran, up to
-// the whole pause: over a run the worker gives up about N x 1 ms, not N x 1.1 ms or more.
-class Pacer
-{
-public:
-    void pause()
-    {
-        using namespace std::chrono;
-        const nanoseconds request = std::max(nanoseconds::zero(), kPause - overrun);
-        const auto start = steady_clock::now();
-        if (request > nanoseconds::zero())
-            std::this_thread::sleep_for(request);
-        overrun = std::min<nanoseconds>(kPause, overrun + (steady_clock::now() - start) - kPause);
-    }
-
-private:
-    static constexpr std::chrono::nanoseconds kPause = std::chrono::milliseconds(1);
-    std::chrono::nanoseconds overrun = std::chrono::nanoseconds::zero();
-};
 
 // The tracks of an album repeat its folder, artist, album, genre and more. Each distinct text
 // is held once: a Qt string copy shares its data, so a large list costs a few hundred bytes
@@ -193,8 +169,6 @@ public:
         QStringList covered; // files of this batch whose cover waits for its cache picture
     };
     std::unique_ptr<ReadRun> readRun;
-    JobQueue<QString> readQueue{{[this] { beginReads(); }, [this](const QString &path) { readNext(path); },
-                                 [this] { readsDrained(); }, nullptr}};
     // Items the read worker posted that the GUI thread has not appended yet.
     std::atomic<int> unlistedReads{0};
     CoverThumbnailPass coverPass;
@@ -203,7 +177,9 @@ public:
     {
         kst::ID3TagFileRef ref;
         QSize coverSize;
-        Pacer pacer;
+        // A pause after every file leaves the pool thread's core to others now and then
+        // during a long batch.
+        WorkPacer pacer{std::chrono::milliseconds::zero()};
     };
     std::unique_ptr<SaveRun> saveRun;
     // The save worker's answers waiting for their batch; staged: the save waits in saveBatch.
@@ -216,12 +192,15 @@ public:
     QList<SaveAnswer> saveAnswers;
     kst::SaveBatch saveBatch;
     QElapsedTimer saveBatchAge;
-    JobQueue<SaveRequest> saveQueue{{[this] { beginSaves(); }, [this](const SaveRequest &request) { saveNext(request); },
-                                     [this] { savesDrained(); }, nullptr}};
     std::atomic<double> coverXRate{1.0};
     std::atomic<double> coverYRate{1.0};
     MusicFileRecords records;
     RestoreCheck restoreCheck;
+    // The workers' queues, declared last: destroyed, and waited for, before what their runs use.
+    JobQueue<QString> readQueue{{[this] { beginReads(); }, [this](const QString &path) { readNext(path); },
+                                 [this] { readsDrained(); }, nullptr}};
+    JobQueue<SaveRequest> saveQueue{{[this] { beginSaves(); }, [this](const SaveRequest &request) { saveNext(request); },
+                                     [this] { savesDrained(); }, nullptr}};
 };
 
 int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
@@ -261,6 +240,7 @@ void ID3TagManager::ID3TagManagerImpl::dropIndex()
 
 void ID3TagManager::ID3TagManagerImpl::beginReads()
 {
+    Q_ASSERT(readQueue.isWorkerThread());
     QMetaObject::invokeMethod(owner, [this] { emit owner->readStarted(); }, Qt::QueuedConnection);
     readRun = std::make_unique<ReadRun>();
     // A cancel (and the quit) gives up the file in hand too; it is answered as not read.
@@ -317,6 +297,7 @@ bool ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QS
 
 void ID3TagManager::ID3TagManagerImpl::beginSaves()
 {
+    Q_ASSERT(saveQueue.isWorkerThread());
     emit owner->saveStarted();
     saveRun = std::make_unique<SaveRun>();
     kst::ID3TagFileRef &ref = saveRun->ref;
@@ -337,7 +318,7 @@ void ID3TagManager::ID3TagManagerImpl::saveNext(const SaveRequest &request)
     saveOne(run.ref, request, run.coverSize);
     if (saveBatch.size() >= kSaveBatchFiles || saveBatchAge.elapsed() >= kSaveBatchMs)
         answerSaves(run.coverSize);
-    run.pacer.pause();
+    run.pacer.afterWork(0);
 }
 
 void ID3TagManager::ID3TagManagerImpl::savesDrained()
