@@ -24,6 +24,8 @@
 
 namespace {
 
+// The pause after a failed entry; a cancel cuts it short.
+constexpr std::chrono::milliseconds kFailurePause{2000};
 constexpr qint64 kCopyChunk = 1 << 20;
 
 // One queued entry and the instance that queued it. The queuer hears about its entry even
@@ -53,6 +55,7 @@ public:
               [this, work](const Job<Entry> &job) { work(*this, job.entry, job.requester); }, nullptr,
               [this, started] { resume(started); }})
     {
+        queue.setFailurePause(kFailurePause);
     }
 
     // Sends a signal through the run's reporter and, when another instance queued the entry,
