@@ -1,9 +1,9 @@
 #include "model/filehelper.h"
 
+#include "base/jobqueue.h"
 #include "base/utils.h"
 #include "base/vlog.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,15 +11,11 @@
 #include <QMutexLocker>
 #include <QPair>
 #include <QRecursiveMutex>
+#include <QSet>
 #include <QTemporaryFile>
 #include <QThread>
-#include <QThreadPool>
-#include <QtConcurrent>
 
 #include <algorithm>
-#include <QSet>
-
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -28,11 +24,10 @@
 
 namespace {
 
-constexpr int kFailurePauseMs = 2000;
+// The pause after a failed entry; a cancel cuts it short.
+constexpr std::chrono::milliseconds kFailurePause{2000};
 constexpr qint64 kCopyChunk = 1 << 20;
 
-// One kind of work. The mutex is recursive because a receiver connected directly to a
-// signal runs on the worker thread while the reporter is held, and may queue more work.
 // One queued entry and the instance that queued it. The queuer hears about its entry even
 // when another instance's run does the work, so no caller waits for an answer that only
 // went elsewhere.
@@ -43,21 +38,107 @@ struct Job
     FileHelper *requester = nullptr;
 };
 
+// One kind of work: its job queue (shared by every instance) and whom its runs report to.
+// The lock is recursive because a receiver connected directly to a signal runs on the worker
+// thread while the reporter is held, and may queue or cancel more work. The order is always
+// this lock, then the queue's own: the queue calls back without its lock held.
 template <typename Entry>
-struct WorkQueue
+class Channel
 {
-    QRecursiveMutex mutex;
-    QList<Job<Entry>> entries;
-    QSet<const FileHelper *> live; // instances that queued work and still exist
-    bool running = false;
-    std::atomic_bool cancel{false};
-    FileHelper *reporter = nullptr; // the instance that started the run; null once it is gone
+public:
+    using Started = void (*)(FileHelper *);
+    using Work = void (*)(Channel &, const Entry &, FileHelper *);
 
-    // Work queued after a cancel while the cancelled run still finishes its current entry.
-    // Dropping it with the cancelled entries would leave its caller waiting for answers
-    // forever, so it gets a run of its own as soon as the cancelled one stops.
+    Channel(Started started, Work work)
+        : queue(typename JobQueue<Job<Entry>>::Job{
+              [this, started] { report([started](FileHelper *r) { started(r); }); },
+              [this, work](const Job<Entry> &job) { work(*this, job.entry, job.requester); }, nullptr,
+              [this, started] { resume(started); }})
+    {
+        queue.setFailurePause(kFailurePause);
+    }
+
+    // Sends a signal through the run's reporter and, when another instance queued the entry,
+    // through that one too. The lock keeps both alive while they emit: their destructors take
+    // the same lock to detach themselves.
+    template <typename Emit>
+    void report(Emit emitSignal, FileHelper *requester = nullptr)
+    {
+        QMutexLocker lock(&mutex);
+        if (reporter)
+            emitSignal(reporter);
+        if (requester && requester != reporter && live.contains(requester))
+            emitSignal(requester);
+    }
+
+    void enqueue(FileHelper *self, const QList<Entry> &entries)
+    {
+        QList<Job<Entry>> jobs;
+        jobs.reserve(entries.size());
+        for (const Entry &entry : entries)
+            jobs.append(Job<Entry>{entry, self});
+        QMutexLocker lock(&mutex);
+        live.insert(self);
+        switch (queue.push(jobs)) {
+        case JobQueueBase::Pushed::NewRun:
+            // Set before the run can report: its started signal waits for this lock.
+            reporter = self;
+            break;
+        case JobQueueBase::Pushed::QueuedAfterCancel:
+            // The cancelled run goes on with this work once it has stopped, as a new batch
+            // with a started signal of its own, reported through the first caller after the
+            // cancel.
+            if (!restart) {
+                restart = true;
+                nextReporter = self;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void cancel()
+    {
+        QMutexLocker lock(&mutex);
+        queue.cancel(); // entries dropped by a cancel get no signal
+        restart = false;
+    }
+
+    void detach(const FileHelper *self)
+    {
+        QMutexLocker lock(&mutex);
+        live.remove(self);
+        if (restart && nextReporter == self)
+            nextReporter = nullptr;
+        if (reporter != self)
+            return;
+        reporter = nullptr;
+        queue.cancel();
+        restart = false;
+    }
+
+    // The pause after a failure; a cancel cuts it short so a dying run never holds things up.
+    void pauseAfterFailure() { queue.pauseAfterFailure(); }
+
+private:
+    void resume(Started started)
+    {
+        QMutexLocker lock(&mutex);
+        reporter = nextReporter;
+        nextReporter = nullptr;
+        restart = false;
+        report([started](FileHelper *r) { started(r); });
+    }
+
+    QRecursiveMutex mutex;
+    QSet<const FileHelper *> live; // instances that queued work and still exist
+    // The instance whose work started the run; null once it is gone. Left in place when the
+    // run ends: the next run sets its own before it reports anything.
+    FileHelper *reporter = nullptr;
     bool restart = false;
     FileHelper *nextReporter = nullptr;
+    JobQueue<Job<Entry>> queue;
 };
 
 using PathPair = QPair<QString, QString>;
@@ -70,11 +151,15 @@ struct RemoveEntry
     bool toTrash = true;
 };
 
+void renameOne(Channel<PathPair> &channel, const PathPair &pair, FileHelper *requester);
+void copyOne(Channel<PathPair> &channel, const PathPair &pair, FileHelper *requester);
+void removeOne(Channel<RemoveEntry> &channel, const RemoveEntry &removal, FileHelper *requester);
+
 struct Queues
 {
-    WorkQueue<PathPair> rename;
-    WorkQueue<PathPair> copy;
-    WorkQueue<RemoveEntry> remove;
+    Channel<PathPair> rename{[](FileHelper *r) { emit r->renameStarted(); }, &renameOne};
+    Channel<PathPair> copy{[](FileHelper *r) { emit r->copyStarted(); }, &copyOne};
+    Channel<RemoveEntry> remove{[](FileHelper *r) { emit r->removeStarted(); }, &removeOne};
 };
 
 Queues &queues()
@@ -82,119 +167,6 @@ Queues &queues()
     // Never freed: a pool thread may still finish its entry while static objects are destroyed.
     static Queues *q = new Queues;
     return *q;
-}
-
-// Sends a signal through the run's reporter and, when another instance queued the entry,
-// through that one too. The lock keeps both alive while they emit: their destructors take
-// the same lock to detach themselves.
-template <typename Entry, typename Emit>
-void report(WorkQueue<Entry> &q, Emit emitSignal, FileHelper *requester = nullptr)
-{
-    QMutexLocker lock(&q.mutex);
-    if (q.reporter)
-        emitSignal(q.reporter);
-    if (requester && requester != q.reporter && q.live.contains(requester))
-        emitSignal(requester);
-}
-
-// The pause after a failure; a cancel cuts it short so a dying run never holds things up.
-template <typename Entry>
-void pauseAfterFailure(const WorkQueue<Entry> &q)
-{
-    const QDeadlineTimer deadline(kFailurePauseMs);
-    while (!deadline.hasExpired() && !q.cancel)
-        QThread::msleep(20);
-}
-
-enum class Next { Entry, End, NewRun };
-
-// Takes the next entry, or ends the run. The emptiness test and the reset share one lock, so
-// an entry queued while the run ends is either taken here or starts a new run.
-template <typename Entry>
-Next takeNext(WorkQueue<Entry> &q, Job<Entry> &job)
-{
-    QMutexLocker lock(&q.mutex);
-    if (q.cancel) {
-        q.cancel = false;
-        if (q.restart) {
-            q.restart = false;
-            q.reporter = q.nextReporter;
-            return Next::NewRun;
-        }
-        q.entries.clear();
-    }
-    if (q.entries.isEmpty()) {
-        q.running = false;
-        q.reporter = nullptr;
-        return Next::End;
-    }
-    job = q.entries.takeFirst();
-    return Next::Entry;
-}
-
-// One run: the started signal, then the entries until the queue is empty or cancelled; work
-// queued after a cancel opens a new run with a started signal of its own.
-template <typename Entry, typename Started, typename Work>
-void runWorker(WorkQueue<Entry> &q, Started started, Work work)
-{
-    report(q, started);
-    Job<Entry> job;
-    for (Next next; (next = takeNext(q, job)) != Next::End;) {
-        if (next == Next::NewRun)
-            report(q, started);
-        else
-            work(job.entry, job.requester);
-    }
-}
-
-template <typename Entry, typename Run>
-void enqueue(WorkQueue<Entry> &q, FileHelper *self, const QList<Entry> &entries, Run run)
-{
-    QMutexLocker lock(&q.mutex);
-    for (const Entry &entry : entries)
-        q.entries.append(Job<Entry>{entry, self});
-    q.live.insert(self);
-    if (q.running) {
-        if (q.cancel && !q.restart) {
-            q.restart = true;
-            q.nextReporter = self;
-        }
-        return;
-    }
-    q.running = true;
-    q.cancel = false;
-    q.reporter = self;
-    QtConcurrent::run(QThreadPool::globalInstance(), run);
-}
-
-template <typename Entry>
-void stopRun(WorkQueue<Entry> &q)
-{
-    q.cancel = true;
-    q.entries.clear(); // entries dropped by a cancel get no signal
-    q.restart = false;
-}
-
-template <typename Entry>
-void requestCancel(WorkQueue<Entry> &q)
-{
-    // Only a run can be cancelled; a flag left over from an idle moment would kill the next one.
-    QMutexLocker lock(&q.mutex);
-    if (q.running)
-        stopRun(q);
-}
-
-template <typename Entry>
-void detach(WorkQueue<Entry> &q, const FileHelper *self)
-{
-    QMutexLocker lock(&q.mutex);
-    q.live.remove(self);
-    if (q.restart && q.nextReporter == self)
-        q.nextReporter = nullptr;
-    if (q.reporter != self)
-        return;
-    q.reporter = nullptr;
-    stopRun(q);
 }
 
 bool pathTaken(const QString &path)
@@ -299,70 +271,50 @@ bool renameNoReplace(const QString &oldPath, const QString &newPath)
     return false;
 }
 
+
+void renameOne(Channel<PathPair> &channel, const PathPair &pair, FileHelper *requester)
+{
+    const QString target = FileHelper::uniqueFilePath(pair.second);
+    const bool ok = renameNoReplace(pair.first, target);
+    if (!ok) {
+        vlog::info(QStringLiteral("rename failed! - %1 -> %2").arg(pair.first, target));
+        channel.pauseAfterFailure();
+    }
+    channel.report([&](FileHelper *r) { emit r->renameFinished(pair.first, target, ok); }, requester);
+    QThread::msleep(1);
+}
+
+void copyOne(Channel<PathPair> &channel, const PathPair &pair, FileHelper *requester)
+{
+    const int slash = pair.second.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash == 0 ? QStringLiteral("/") : pair.second.left(slash);
+    if (slash < 0 || !QDir().mkpath(folder)) {
+        vlog::info(QStringLiteral("mkpath failed! - %1").arg(folder));
+        const QString detail = QStringLiteral("Mkdir error!\n%1").arg(folder);
+        channel.report([&](FileHelper *r) { emit r->copyErrored(FileHelper::MkdirError, detail); }, requester);
+        channel.pauseAfterFailure();
+        return;
+    }
+    const QString target = FileHelper::uniqueFilePath(pair.second);
+    const bool ok = copyNoReplace(pair.first, target);
+    if (!ok)
+        vlog::info(QStringLiteral("copy failed! - %1 -> %2").arg(pair.first, target));
+    channel.report([&](FileHelper *r) { emit r->copyFinished(target, ok); }, requester);
+    QThread::msleep(1);
+}
+
+void removeOne(Channel<RemoveEntry> &channel, const RemoveEntry &removal, FileHelper *requester)
+{
+    const QString &path = removal.path;
+    const bool ok = removal.toTrash ? utils::moveToTrash(path) : QFile::remove(path);
+    if (!ok)
+        channel.pauseAfterFailure();
+    channel.report([&](FileHelper *r) { emit r->removeFinished(path, ok); }, requester);
+}
+
 } // namespace
 
-class FileHelper::FileHelperImpl
-{
-public:
-    explicit FileHelperImpl(FileHelper *owner) : q(owner) {}
-
-    static void runRename();
-    static void runCopy();
-    static void runRemove();
-
-    FileHelper *q;
-};
-
-void FileHelper::FileHelperImpl::runRename()
-{
-    auto &queue = queues().rename;
-    runWorker(queue, [](FileHelper *r) { emit r->renameStarted(); }, [&queue](const PathPair &pair, FileHelper *requester) {
-        const QString target = FileHelper::uniqueFilePath(pair.second);
-        const bool ok = renameNoReplace(pair.first, target);
-        if (!ok) {
-            vlog::info(QStringLiteral("rename failed! - %1 -> %2").arg(pair.first, target));
-            pauseAfterFailure(queue);
-        }
-        report(queue, [&](FileHelper *r) { emit r->renameFinished(pair.first, target, ok); }, requester);
-        QThread::msleep(1);
-    });
-}
-
-void FileHelper::FileHelperImpl::runCopy()
-{
-    auto &queue = queues().copy;
-    runWorker(queue, [](FileHelper *r) { emit r->copyStarted(); }, [&queue](const PathPair &pair, FileHelper *requester) {
-        const int slash = pair.second.lastIndexOf(QLatin1Char('/'));
-        const QString folder = slash == 0 ? QStringLiteral("/") : pair.second.left(slash);
-        if (slash < 0 || !QDir().mkpath(folder)) {
-            vlog::info(QStringLiteral("mkpath failed! - %1").arg(folder));
-            const QString detail = QStringLiteral("Mkdir error!\n%1").arg(folder);
-            report(queue, [&](FileHelper *r) { emit r->copyErrored(MkdirError, detail); }, requester);
-            pauseAfterFailure(queue);
-            return;
-        }
-        const QString target = FileHelper::uniqueFilePath(pair.second);
-        const bool ok = copyNoReplace(pair.first, target);
-        if (!ok)
-            vlog::info(QStringLiteral("copy failed! - %1 -> %2").arg(pair.first, target));
-        report(queue, [&](FileHelper *r) { emit r->copyFinished(target, ok); }, requester);
-        QThread::msleep(1);
-    });
-}
-
-void FileHelper::FileHelperImpl::runRemove()
-{
-    auto &queue = queues().remove;
-    runWorker(queue, [](FileHelper *r) { emit r->removeStarted(); }, [&queue](const RemoveEntry &removal, FileHelper *requester) {
-        const QString &path = removal.path;
-        const bool ok = removal.toTrash ? utils::moveToTrash(path) : QFile::remove(path);
-        if (!ok)
-            pauseAfterFailure(queue);
-        report(queue, [&](FileHelper *r) { emit r->removeFinished(path, ok); }, requester);
-    });
-}
-
-FileHelper::FileHelper(QObject *parent) : QObject(parent), m_impl(std::make_unique<FileHelperImpl>(this))
+FileHelper::FileHelper(QObject *parent) : QObject(parent)
 {
     qRegisterMetaType<FileHelper::ErrorType>("FileHelper::ErrorType");
     qRegisterMetaType<FileHelper::ErrorType>("ErrorType");
@@ -371,9 +323,9 @@ FileHelper::FileHelper(QObject *parent) : QObject(parent), m_impl(std::make_uniq
 FileHelper::~FileHelper()
 {
     Queues &q = queues();
-    detach(q.rename, this);
-    detach(q.copy, this);
-    detach(q.remove, this);
+    q.rename.detach(this);
+    q.copy.detach(this);
+    q.remove.detach(this);
 }
 
 bool FileHelper::rename(const QString &oldPath, const QString &newPath)
@@ -389,12 +341,12 @@ void FileHelper::rename(const QStringList &oldPaths, const QStringList &newPaths
     const int count = std::min(oldPaths.size(), newPaths.size());
     for (int i = 0; i < count; ++i)
         pairs.append(qMakePair(oldPaths.at(i), newPaths.at(i)));
-    enqueue(queues().rename, this, pairs, &FileHelperImpl::runRename);
+    queues().rename.enqueue(this, pairs);
 }
 
 void FileHelper::cancelRename()
 {
-    requestCancel(queues().rename);
+    queues().rename.cancel();
 }
 
 void FileHelper::copy(const QString &sourcePath, const QString &targetPath)
@@ -409,12 +361,12 @@ void FileHelper::copy(const QStringList &sourcePaths, const QStringList &targetP
     QList<PathPair> pairs;
     for (int i = 0; i < sourcePaths.size(); ++i)
         pairs.append(qMakePair(sourcePaths.at(i), targetPaths.at(i)));
-    enqueue(queues().copy, this, pairs, &FileHelperImpl::runCopy);
+    queues().copy.enqueue(this, pairs);
 }
 
 void FileHelper::cancelCopy()
 {
-    requestCancel(queues().copy);
+    queues().copy.cancel();
 }
 
 void FileHelper::remove(const QString &path, bool toTrash)
@@ -429,12 +381,12 @@ void FileHelper::remove(const QStringList &paths, bool toTrash)
     QList<RemoveEntry> removals;
     for (const QString &path : paths)
         removals.append(RemoveEntry{path, toTrash});
-    enqueue(queues().remove, this, removals, &FileHelperImpl::runRemove);
+    queues().remove.enqueue(this, removals);
 }
 
 void FileHelper::cancelRemove()
 {
-    requestCancel(queues().remove);
+    queues().remove.cancel();
 }
 
 QString FileHelper::uniqueFilePath(const QString &path)

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
-
 // Renames, copies and removes files on Qt's global thread pool and reports every file through
 // a signal. The queues behind the three kinds of work are process-wide: every instance feeds
 // the same queues, and a run reports through the instance that started it, also for entries
@@ -15,6 +13,12 @@
 // Renames and copies never replace an existing file: a taken target name becomes
 // "<base> - (n)<.ext>" with the first free n, and the final step refuses to replace a file
 // that appeared in the meantime (the entry is then reported as failed).
+//
+// Each kind of work is one JobQueue. A cancel drops the entries still queued (they get no
+// signal) and cuts the pause after a failed entry short; the entry in hand is finished and
+// reported. Entries queued after a cancel are still done: by the same run once it has
+// stopped, announced by a started signal of their own through the first caller after the
+// cancel, or by a new run.
 class FileHelper : public QObject
 {
     Q_OBJECT
@@ -60,10 +64,6 @@ signals:
     void copyErrored(FileHelper::ErrorType type, const QString &detail);
     void removeStarted();
     void removeFinished(const QString &fileName, bool result);
-
-private:
-    class FileHelperImpl;
-    std::unique_ptr<FileHelperImpl> m_impl;
 };
 
 Q_DECLARE_METATYPE(FileHelper::ErrorType)

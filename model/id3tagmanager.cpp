@@ -1,5 +1,6 @@
 #include "model/id3tagmanager.h"
 
+#include "base/jobqueue.h"
 #include "base/utils.h"
 #include "base/vlog.h"
 #include "model/covercache.h"
@@ -24,133 +25,22 @@
 #include <QSettings>
 #include <QHash>
 #include <QThread>
-#include <QThreadPool>
-#include <QWaitCondition>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
+#include <utility>
 
 #include <unistd.h>
 
 namespace {
 
-// Pause after a file that cannot be opened.
-constexpr unsigned long kOpenFailedPauseMs = 2000;
+// Pause after a file that cannot be opened; a cancel cuts it short.
+constexpr std::chrono::milliseconds kOpenFailedPause{2000};
 
 // Saves share their sync to disk in batches of at most this many files or this much time: a
 // save is answered once its batch is on disk.
 constexpr int kSaveBatchFiles = 32;
 constexpr qint64 kSaveBatchMs = 300;
-
-// The pause after every file, which leaves the pool thread's core to others now and then
-// during a long import. The system oversleeps (timer slack, wake-up latency: 0.1 ms and more
-// on a busy machine), so each pause is shortened by what the previous ones overran, up to
-// the whole pause: over a run the worker gives up about N x 1 ms, not N x 1.1 ms or more.
-class Pacer
-{
-public:
-    void pause()
-    {
-        using namespace std::chrono;
-        const nanoseconds request = std::max(nanoseconds::zero(), kPause - overrun);
-        const auto start = steady_clock::now();
-        if (request > nanoseconds::zero())
-            std::this_thread::sleep_for(request);
-        overrun = std::min<nanoseconds>(kPause, overrun + (steady_clock::now() - start) - kPause);
-    }
-
-private:
-    static constexpr std::chrono::nanoseconds kPause = std::chrono::milliseconds(1);
-    std::chrono::nanoseconds overrun = std::chrono::nanoseconds::zero();
-};
-
-// One worker's queue with its mutex and its running and cancel flags.
-template <typename T>
-class WorkQueue
-{
-public:
-    // Appends value; true when no run is active, so the caller must start one.
-    bool push(const T &value) { return push(QList<T>{value}); }
-
-    // Appends the values in one step: a run that is ending cannot take the first of them
-    // and end between two of them, which would answer one batch with two runs.
-    bool push(const QList<T> &values)
-    {
-        QMutexLocker locker(&mutex);
-        queue.append(values);
-        if (running) {
-            // A cancel already dropped what was queued before it; work queued after it is
-            // kept and done by the same run, so its caller gets its answers.
-            cancelled = false;
-            abandon = false;
-            return false;
-        }
-        running = true;
-        cancelled = false;
-        return true;
-    }
-
-    // Takes the next value; false when the run should end (nothing left, or cancelled).
-    bool take(T &value)
-    {
-        QMutexLocker locker(&mutex);
-        if (cancelled || queue.isEmpty())
-            return false;
-        value = queue.takeFirst();
-        return true;
-    }
-
-    // Ends the run, unless something was queued after take() said it should end. The final
-    // test, the clearing of the queue and of the flags are one step under the mutex, so a
-    // value queued at the very end is either taken by this run or starts a new one.
-    bool finish()
-    {
-        QMutexLocker locker(&mutex);
-        if (!cancelled && !queue.isEmpty())
-            return false;
-        queue.clear();
-        cancelled = false;
-        abandon = false;
-        running = false;
-        idle.wakeAll();
-        return true;
-    }
-
-    // Only a run in progress is cancelled; a cancel with no run must not stop the next one.
-    // What is queued is dropped at once (without answers); the file in hand is finished, or
-    // given up by a worker that watches abandonFlag().
-    void cancel()
-    {
-        QMutexLocker locker(&mutex);
-        if (running) {
-            cancelled = true;
-            abandon = true;
-            queue.clear();
-        }
-    }
-
-    // Set by a cancel until the run ends or new work arrives: a worker that can give up the
-    // file in hand midway watches it.
-    const std::atomic_bool *abandonFlag() const { return &abandon; }
-
-    void waitForIdle()
-    {
-        QMutexLocker locker(&mutex);
-        while (running)
-            idle.wait(&mutex);
-    }
-
-private:
-    QMutex mutex;
-    QWaitCondition idle;
-    QList<T> queue;
-    bool running = false;
-    bool cancelled = false;
-    std::atomic_bool abandon{false};
-};
 
 // The tracks of an album repeat its folder, artist, album, genre and more. Each distinct text
 // is held once: a Qt string copy shares its data, so a large list costs a few hundred bytes
@@ -235,15 +125,23 @@ struct SaveRequest
 class ID3TagManager::ID3TagManagerImpl
 {
 public:
-    explicit ID3TagManagerImpl(ID3TagManager *owner)
-        : owner(owner), restoreCheck([this](ID3TagItem &item, const QByteArray &cover) { cacheCover(item, cover, coverSize()); })
+    explicit ID3TagManagerImpl(ID3TagManager *manager)
+        : owner(manager), restoreCheck([this](ID3TagItem &item, const QByteArray &cover) { cacheCover(item, cover, coverSize()); })
     {
+        readQueue.setFailurePause(kOpenFailedPause);
+        saveQueue.setFailurePause(kOpenFailedPause);
     }
 
-    void readRun();
+    // The read worker's job (readQueue): a run's set-up, one path, the end of a batch.
+    void beginReads();
+    void readNext(const QString &path);
+    void readsDrained();
     // Reads path and posts its item; true when the file has a cover to cache.
     bool readOne(kst::ID3TagFileRef &ref, const QString &path, SharedTexts &texts);
-    void saveRun();
+    // The save worker's job (saveQueue).
+    void beginSaves();
+    void saveNext(const SaveRequest &request);
+    void savesDrained();
     void saveOne(kst::ID3TagFileRef &ref, const SaveRequest &request, const QSize &coverSize);
     // Puts the batch's saves in place, then answers every save taken so far, in queue order.
     void answerSaves(const QSize &coverSize);
@@ -261,11 +159,29 @@ public:
     static constexpr int kScansBeforeRebuild = 4;
     void dropIndex();
     QList<ID3TagItem> displayed; // GUI thread only
-    WorkQueue<QString> readQueue;
+    // What a read run keeps from file to file; the read worker's, while its run lasts.
+    struct ReadRun
+    {
+        kst::ID3TagFileRef ref;
+        QSize coverSize;
+        SharedTexts texts;
+        WorkPacer pacer;
+        QStringList covered; // files of this batch whose cover waits for its cache picture
+    };
+    std::unique_ptr<ReadRun> readRun;
     // Items the read worker posted that the GUI thread has not appended yet.
     std::atomic<int> unlistedReads{0};
     CoverThumbnailPass coverPass;
-    WorkQueue<SaveRequest> saveQueue;
+    // What a save run keeps from file to file; the save worker's, while its run lasts.
+    struct SaveRun
+    {
+        kst::ID3TagFileRef ref;
+        QSize coverSize;
+        // A pause after every file leaves the pool thread's core to others now and then
+        // during a long batch.
+        WorkPacer pacer{std::chrono::milliseconds::zero()};
+    };
+    std::unique_ptr<SaveRun> saveRun;
     // The save worker's answers waiting for their batch; staged: the save waits in saveBatch.
     struct SaveAnswer
     {
@@ -280,6 +196,11 @@ public:
     std::atomic<double> coverYRate{1.0};
     MusicFileRecords records;
     RestoreCheck restoreCheck;
+    // The workers' queues, declared last: destroyed, and waited for, before what their runs use.
+    JobQueue<QString> readQueue{{[this] { beginReads(); }, [this](const QString &path) { readNext(path); },
+                                 [this] { readsDrained(); }, nullptr}};
+    JobQueue<SaveRequest> saveQueue{{[this] { beginSaves(); }, [this](const SaveRequest &request) { saveNext(request); },
+                                     [this] { savesDrained(); }, nullptr}};
 };
 
 int ID3TagManager::ID3TagManagerImpl::indexOf(const QString &path) const
@@ -317,27 +238,29 @@ void ID3TagManager::ID3TagManagerImpl::dropIndex()
     lookupsSinceChange = 0;
 }
 
-void ID3TagManager::ID3TagManagerImpl::readRun()
+void ID3TagManager::ID3TagManagerImpl::beginReads()
 {
+    Q_ASSERT(readQueue.isWorkerThread());
     QMetaObject::invokeMethod(owner, [this] { emit owner->readStarted(); }, Qt::QueuedConnection);
-    kst::ID3TagFileRef ref;
+    readRun = std::make_unique<ReadRun>();
     // A cancel (and the quit) gives up the file in hand too; it is answered as not read.
-    ref.setAbandonFlag(readQueue.abandonFlag());
-    copySetting(ref.settings()->flacTag, QSettings(), QStringLiteral("FlacTag"), 0);
-    const QSize size = coverSize();
-    SharedTexts texts;
-    WorkPacer pacer;
-    do {
-        QString path;
-        QStringList covered;
-        while (readQueue.take(path)) {
-            if (readOne(ref, path, texts))
-                covered.append(path);
-            pacer.afterWork(unlistedReads.load(std::memory_order_relaxed));
-        }
-        coverPass.add(covered, size);
-        utils::updateMusicFileRecords();
-    } while (!readQueue.finish());
+    readRun->ref.setAbandonFlag(readQueue.abandonFlag());
+    copySetting(readRun->ref.settings()->flacTag, QSettings(), QStringLiteral("FlacTag"), 0);
+    readRun->coverSize = coverSize();
+}
+
+void ID3TagManager::ID3TagManagerImpl::readNext(const QString &path)
+{
+    ReadRun &run = *readRun;
+    if (readOne(run.ref, path, run.texts))
+        run.covered.append(path);
+    run.pacer.afterWork(unlistedReads.load(std::memory_order_relaxed));
+}
+
+void ID3TagManager::ID3TagManagerImpl::readsDrained()
+{
+    coverPass.add(std::exchange(readRun->covered, QStringList()), readRun->coverSize);
+    utils::updateMusicFileRecords();
 }
 
 bool ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QString &path, SharedTexts &texts)
@@ -366,39 +289,43 @@ bool ID3TagManager::ID3TagManagerImpl::readOne(kst::ID3TagFileRef &ref, const QS
         logOpenFailed(path);
         QMetaObject::invokeMethod(owner, [this, item] { emit owner->readFinished(item, false); }, Qt::QueuedConnection);
         // The pause gives way to a cancel, so that quitting is not held up by it.
-        const auto *abandon = readQueue.abandonFlag();
-        for (unsigned long waited = 0; waited < kOpenFailedPauseMs && !abandon->load(); waited += 20)
-            QThread::msleep(20);
+        readQueue.pauseAfterFailure();
     }
     ref.close();
     return opened && !item.coverPath.isEmpty();
 }
 
-void ID3TagManager::ID3TagManagerImpl::saveRun()
+void ID3TagManager::ID3TagManagerImpl::beginSaves()
 {
+    Q_ASSERT(saveQueue.isWorkerThread());
     emit owner->saveStarted();
-    kst::ID3TagFileRef ref;
+    saveRun = std::make_unique<SaveRun>();
+    kst::ID3TagFileRef &ref = saveRun->ref;
     const QSettings settings;
     copySetting(ref.settings()->id3v2Version, settings, QStringLiteral("ID3v2Version"), 4);
     copySetting(ref.settings()->flacTag, settings, QStringLiteral("FlacTag"), 0);
-    const QSize size = coverSize();
+    saveRun->coverSize = coverSize();
     ref.setSaveBatch(&saveBatch);
     saveBatchAge.start();
-    Pacer pacer;
-    do {
-        SaveRequest request;
-        while (saveQueue.take(request)) {
-            // A second save of a file starts from the first one's result.
-            if (saveBatch.contains(request.item.filePath))
-                answerSaves(size);
-            saveOne(ref, request, size);
-            if (saveBatch.size() >= kSaveBatchFiles || saveBatchAge.elapsed() >= kSaveBatchMs)
-                answerSaves(size);
-            pacer.pause();
-        }
-        answerSaves(size);
-        utils::updateMusicFileRecords();
-    } while (!saveQueue.finish());
+}
+
+void ID3TagManager::ID3TagManagerImpl::saveNext(const SaveRequest &request)
+{
+    SaveRun &run = *saveRun;
+    // A second save of a file starts from the first one's result.
+    if (saveBatch.contains(request.item.filePath))
+        answerSaves(run.coverSize);
+    saveOne(run.ref, request, run.coverSize);
+    if (saveBatch.size() >= kSaveBatchFiles || saveBatchAge.elapsed() >= kSaveBatchMs)
+        answerSaves(run.coverSize);
+    run.pacer.afterWork(0);
+}
+
+void ID3TagManager::ID3TagManagerImpl::savesDrained()
+{
+    // Also after a cancel: the saves staged so far are put in place and answered.
+    answerSaves(saveRun->coverSize);
+    utils::updateMusicFileRecords();
 }
 
 void ID3TagManager::ID3TagManagerImpl::answerSaves(const QSize &size)
@@ -442,7 +369,7 @@ void ID3TagManager::ID3TagManagerImpl::saveOne(kst::ID3TagFileRef &ref, const Sa
         logOpenFailed(item.filePath);
         saveAnswers.append({item, false, false});
         answerSaves(size);
-        QThread::msleep(kOpenFailedPauseMs);
+        saveQueue.pauseAfterFailure();
         ref.close();
         return;
     }
@@ -669,8 +596,7 @@ void ID3TagManager::open(const QStringList &filePaths)
         if (!path.isEmpty())
             paths.append(path);
     }
-    if (!paths.isEmpty() && d->readQueue.push(paths))
-        QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->readRun(); });
+    d->readQueue.push(paths);
 }
 
 void ID3TagManager::save(const ID3TagItem &item)
@@ -687,8 +613,7 @@ void ID3TagManager::save(const ID3TagItem &item)
             request.hasOriginal = true;
         }
     }
-    if (d->saveQueue.push(request))
-        QtConcurrent::run(QThreadPool::globalInstance(), [this] { d->saveRun(); });
+    d->saveQueue.push(request);
 }
 
 void ID3TagManager::cancelRead()

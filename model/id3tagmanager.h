@@ -56,6 +56,8 @@ public:
     void save(const ID3TagItem &item);
     // Ends the active run after the file in hand; the paths or items still queued are dropped.
     // A read gives up the file in hand midway and answers it as not read; a save finishes it.
+    // Paths or items queued after the cancel are still done and answered, by the same run
+    // (no second readStarted or saveStarted); the rules are JobQueue's.
     void cancelRead();
     void cancelSave();
 

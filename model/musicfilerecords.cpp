@@ -1,13 +1,12 @@
 #include "model/musicfilerecords.h"
 
+#include "base/jobqueue.h"
 #include "base/utils.h"
 #include "base/vlog.h"
 
 #include <QDataStream>
 #include <QFile>
-#include <QMutex>
 #include <QSaveFile>
-#include <QThreadPool>
 
 namespace {
 
@@ -57,33 +56,15 @@ void readStamps(QDataStream &in, QList<ID3TagItem> &items)
 class MusicFileRecords::MusicFileRecordsImpl
 {
 public:
-    explicit MusicFileRecordsImpl(MusicFileRecords *owner) : owner(owner) { pool.setMaxThreadCount(1); }
-
-    void writePending();
-
-    MusicFileRecords *owner;
-    QMutex mutex;
-    QList<ID3TagItem> pending; // the newest list not yet taken by the writer
-    bool hasPending = false;
-    QThreadPool pool; // one thread, so writes run one after another; declared last, so it is
-                      // destroyed (and waited for) before the state its task uses
+    // One write at a time; a list handed over while another waits replaces it, so a burst of
+    // changes costs one write of the newest list after the one in progress.
+    JobQueue<QList<ID3TagItem>> writer{
+        {nullptr, [](const QList<ID3TagItem> &items) { write(utils::getMusicFileRecordsPath(), items); }, nullptr,
+         nullptr},
+        JobQueue<QList<ID3TagItem>>::Order::NewestOnly};
 };
 
-void MusicFileRecords::MusicFileRecordsImpl::writePending()
-{
-    QList<ID3TagItem> items;
-    {
-        QMutexLocker locker(&mutex);
-        // An earlier task already wrote this list together with its own.
-        if (!hasPending)
-            return;
-        items.swap(pending);
-        hasPending = false;
-    }
-    write(utils::getMusicFileRecordsPath(), items);
-}
-
-MusicFileRecords::MusicFileRecords() : d(std::make_unique<MusicFileRecordsImpl>(this)) {}
+MusicFileRecords::MusicFileRecords() : d(std::make_unique<MusicFileRecordsImpl>()) {}
 
 MusicFileRecords::~MusicFileRecords()
 {
@@ -92,17 +73,12 @@ MusicFileRecords::~MusicFileRecords()
 
 void MusicFileRecords::schedule(const QList<ID3TagItem> &items)
 {
-    {
-        QMutexLocker locker(&d->mutex);
-        d->pending = items;
-        d->hasPending = true;
-    }
-    d->pool.start([this] { d->writePending(); });
+    d->writer.push(items);
 }
 
 void MusicFileRecords::waitForWritten()
 {
-    d->pool.waitForDone();
+    d->writer.waitForIdle();
 }
 
 bool MusicFileRecords::write(const QString &path, const QList<ID3TagItem> &items)

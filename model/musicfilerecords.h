@@ -23,7 +23,7 @@ public:
     MusicFileRecords(const MusicFileRecords &) = delete;
     MusicFileRecords &operator=(const MusicFileRecords &) = delete;
 
-    // Writes items to utils::getMusicFileRecordsPath() on a thread of the writer's own.
+    // Writes items to utils::getMusicFileRecordsPath() on a serial job queue of the thread pool.
     // Writes never overlap; a list handed over while an earlier one still waits replaces it,
     // so only the newest list is written. Callable from any thread.
     void schedule(const QList<ID3TagItem> &items);

@@ -7,11 +7,14 @@ constexpr std::chrono::milliseconds WorkPacer::Slice;
 constexpr std::chrono::milliseconds WorkPacer::Pause;
 constexpr int WorkPacer::Batch;
 
-WorkPacer::WorkPacer() : sliceStart(std::chrono::steady_clock::now()) {}
+WorkPacer::WorkPacer(std::chrono::milliseconds sliceLength)
+    : slice(sliceLength), sliceStart(std::chrono::steady_clock::now())
+{
+}
 
 bool WorkPacer::afterWork(int unprocessed)
 {
-    if (unprocessed <= Batch && std::chrono::steady_clock::now() - sliceStart < Slice)
+    if (unprocessed <= Batch && std::chrono::steady_clock::now() - sliceStart < slice)
         return false;
     pause();
     sliceStart = std::chrono::steady_clock::now();

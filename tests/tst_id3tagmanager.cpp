@@ -606,6 +606,51 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // A cancel from the answer of a file that could not be opened (the worker pauses after it)
+    // drops the saves still queued; a save queued right after the cancel is written and
+    // answered by the same run, and the failure pause does not hold it up.
+    void saveQueuedAfterCancelIsDone()
+    {
+        QTemporaryDir dir;
+        const QString gone = dir.filePath(QStringLiteral("gone.mp3"));
+        QList<ID3TagItem> queue;
+        for (const QString &name : {QStringLiteral("gone"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("later")}) {
+            const QString path = name == QLatin1String("gone") ? gone
+                                                                : testsupport::copyFixture(QStringLiteral("sample.mp3"), dir.path(), name + QStringLiteral(".mp3"));
+            kst::ID3TagFileRef ref;
+            ID3TagItem item = listItem(path);
+            if (QFileInfo::exists(path))
+                QVERIFY(ID3TagItemReader::read(ref, path, item));
+            item.title = QStringLiteral("saved ") + name;
+            item.modified = true;
+            queue << item;
+        }
+        const ID3TagItem later = queue.takeLast();
+        auto connection = connect(m, &ID3TagManager::saveFinished, this, [&](const ID3TagItem &item, bool) {
+            if (item.filePath == gone) {
+                m->cancelSave();
+                m->save(later);
+            }
+        }, Qt::DirectConnection);
+        Recorder recorder;
+        QSignalSpy started(m, &ID3TagManager::saveStarted);
+        for (const ID3TagItem &item : queue)
+            m->save(item);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.saves.size(), 2, kRunTimeout);
+        m->waitForIdle();
+        QCoreApplication::processEvents();
+        disconnect(connection);
+        QCOMPARE(recorder.saves.size(), 2);
+        QCOMPARE(recorder.saves.at(0).item.filePath, gone);
+        QVERIFY(!recorder.saves.at(0).result);
+        QCOMPARE(recorder.saves.at(1).item.filePath, later.filePath);
+        QVERIFY(recorder.saves.at(1).result);
+        QCOMPARE(kst::ID3TagFileRef(later.filePath).title(), QStringLiteral("saved later"));
+        QVERIFY(kst::ID3TagFileRef(queue.at(1).filePath).title() != QLatin1String("saved a"));
+        QVERIFY(kst::ID3TagFileRef(queue.at(2).filePath).title() != QLatin1String("saved b"));
+        QCOMPARE(started.count(), 1);
+    }
+
     void saveFailureKeepsState()
     {
         QTemporaryDir dir;

@@ -1,19 +1,28 @@
 #include "ui/batchprogress.h"
 
 #include "widgets/tmessagebox.h"
-#include "widgets/uihelper.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <utility>
 
 class BatchProgress::BatchProgressImpl
 {
 public:
-    explicit BatchProgressImpl(BatchProgress *owner) : q(owner) {}
+    BatchProgressImpl()
+    {
+        closeTimer.setSingleShot(true);
+        QObject::connect(&closeTimer, &QTimer::timeout, &closeTimer, [this] { closeNow(); });
+    }
 
     void update(const QString &message);
+    // Ends a pending closeBox at once: closes the box, then runs what was to follow.
+    void closeNow();
 
-    BatchProgress *q;
     QPointer<TMessageBox> box;
+    QTimer closeTimer; // the box's delayed close, from closeBox
+    std::function<void()> afterClose;
     int done = 0;
     int total = 0;
 };
@@ -31,11 +40,26 @@ void BatchProgress::BatchProgressImpl::update(const QString &message)
     }
 }
 
-BatchProgress::BatchProgress() : m_impl(std::make_unique<BatchProgressImpl>(this)) {}
+void BatchProgress::BatchProgressImpl::closeNow()
+{
+    closeTimer.stop();
+    // Closed, the box deletes itself later: it is no longer this batch's, even before it goes.
+    if (box)
+        box->close();
+    box.clear();
+    // Taken out first: it may open the next batch's box.
+    if (const std::function<void()> then = std::exchange(afterClose, nullptr))
+        then();
+}
+
+BatchProgress::BatchProgress() : m_impl(std::make_unique<BatchProgressImpl>()) {}
 
 BatchProgress::~BatchProgress()
 {
-    // A box still open belongs to no one once its batch's owner is gone.
+    // A box still open belongs to no one once its batch's owner is gone; what was to follow
+    // its close belonged to that owner and is dropped.
+    m_impl->afterClose = nullptr;
+    m_impl->closeTimer.stop();
     if (m_impl->box)
         m_impl->box->close();
 }
@@ -64,6 +88,10 @@ bool BatchProgress::isComplete() const
 void BatchProgress::openBox(const QString &title, const QString &cancelText, const std::function<void()> &onCancel)
 {
     BatchProgressImpl &d = *m_impl;
+    // A batch that starts while the last one's box waits to close: that box closes now and
+    // what was to follow it runs first.
+    if (d.closeTimer.isActive())
+        d.closeNow();
     if (!d.box) {
         d.box = new TMessageBox(TMessageBox::Progress);
         d.box->setAutoDeleteOnClose(true);
@@ -94,9 +122,11 @@ void BatchProgress::showMessage(const QString &message)
     m_impl->update(message);
 }
 
-void BatchProgress::closeBox(int delayMs)
+void BatchProgress::closeBox(int delayMs, const std::function<void()> &then)
 {
-    Uihelper::delay(delayMs);
-    if (m_impl->box)
-        m_impl->box->close();
+    BatchProgressImpl &d = *m_impl;
+    if (d.closeTimer.isActive())
+        d.closeNow();
+    d.afterClose = then;
+    d.closeTimer.start(qMax(0, delayMs));
 }

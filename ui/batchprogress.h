@@ -34,8 +34,11 @@ public:
     // Shows message in the box without counting.
     void showMessage(const QString &message);
 
-    // Waits delayMs while events go on, then closes the box if it is still open.
-    void closeBox(int delayMs);
+    // Closes the box delayMs from now (if it is still open then), so the last answer can be
+    // read, and then runs then. Returns at once, no event loop runs inside it: what has to
+    // follow the close goes in then. A later closeBox or openBox ends a pending close at once
+    // (box closed, then run); destroying the BatchProgress drops it.
+    void closeBox(int delayMs, const std::function<void()> &then = {});
 
 private:
     class BatchProgressImpl;

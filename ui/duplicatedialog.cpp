@@ -272,9 +272,12 @@ void DuplicateDialog::startScan()
     DuplicateDialogImpl &d = *m_impl;
     Uihelper::executeWaittingAnimation(d.waitingLabel, true, 45);
     d.source()->removeRows(0, d.source()->rowCount());
-    Uihelper::delay(100);
+    // The scan runs right here, on the GUI thread: the waiting picture and the emptied table
+    // are painted before it, without an event loop inside this slot.
+    if (isVisible())
+        repaint();
 
-    // A copy: the lists may change while the delay above lets events through.
+    // The list as it is now (the copy shares its data).
     const QList<ID3TagItem> items = *ID3TagManager::instance()->originalDataModel();
     QHash<QString, int> indexOfPath;
     for (int i = items.size() - 1; i >= 0; --i)
@@ -332,17 +335,22 @@ void DuplicateDialog::onRemoveFinished(const QString &path, bool ok)
     if (!d.rowOfPath.contains(path))
         return;
     d.progress.count((ok ? tr("[OK]") : tr("[Faild]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(path));
+    const auto apply = [this, path, ok] {
+        DuplicateDialogImpl &impl = *m_impl;
+        if (!ok) {
+            impl.rowOfPath.remove(path);
+            return;
+        }
+        // The file is in the trash now, so it leaves the lists even when its row is gone.
+        const int row = impl.sourceRowOfPath(path);
+        impl.rowOfPath.remove(path);
+        if (row >= 0)
+            impl.source()->removeRow(row);
+        ID3TagManager::instance()->removeItem(path);
+    };
+    // The last answer reaches the lists once its box has closed.
     if (d.progress.isComplete())
-        d.progress.closeBox(300);
-
-    if (!ok) {
-        d.rowOfPath.remove(path);
-        return;
-    }
-    // The file is in the trash now, so it leaves the lists even when its row is gone.
-    const int row = d.sourceRowOfPath(path);
-    d.rowOfPath.remove(path);
-    if (row >= 0)
-        d.source()->removeRow(row);
-    ID3TagManager::instance()->removeItem(path);
+        d.progress.closeBox(300, apply);
+    else
+        apply();
 }

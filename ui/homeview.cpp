@@ -99,12 +99,17 @@ void HomeView::HomeViewImpl::prepareProgress()
 void HomeView::HomeViewImpl::finishBatch()
 {
     emit q->musicFilesAddFinished(items);
+    // Files asked for meanwhile wait for the box to close, and then open as the next batch.
+    const auto next = [this] {
+        batchActive = false;
+        items.clear();
+        if (!waiting.isEmpty())
+            q->openMusicFiles(std::exchange(waiting, QStringList()));
+    };
     if (progress.box())
-        progress.closeBox(300);
-    batchActive = false;
-    items.clear();
-    if (!waiting.isEmpty())
-        q->openMusicFiles(std::exchange(waiting, QStringList()));
+        progress.closeBox(300, next);
+    else
+        next();
 }
 
 void HomeView::HomeViewImpl::cancelBatch()

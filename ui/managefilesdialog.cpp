@@ -162,8 +162,7 @@ bool ManageFilesDialog::ManageFilesDialogImpl::apply()
 
 void ManageFilesDialog::ManageFilesDialogImpl::finish(int delayMs)
 {
-    copies.closeBox(delayMs);
-    utils::showFileInFolder(folderEdit->text());
+    copies.closeBox(delayMs, [this] { utils::showFileInFolder(folderEdit->text()); });
 }
 
 ManageFilesDialog::ManageFilesDialog(QWidget *parent)

@@ -68,7 +68,8 @@ public:
     void startCopies(const QList<ID3TagItem> &scope);
     void reportLocalResults(BatchProgress &progress);
     QString keptSummary() const;
-    void finish(BatchProgress &progress, int delayMs);
+    // Closes the batch's box after delayMs, then runs then.
+    void finish(BatchProgress &progress, int delayMs, const std::function<void()> &then = {});
 
     NamedByTagsDialog *q;
     QWidget *formatContainer = nullptr;
@@ -493,14 +494,15 @@ QString NamedByTagsDialog::NamedByTagsDialogImpl::keptSummary() const
                                                    keptNames.size()));
 }
 
-void NamedByTagsDialog::NamedByTagsDialogImpl::finish(BatchProgress &progress, int delayMs)
+void NamedByTagsDialog::NamedByTagsDialogImpl::finish(BatchProgress &progress, int delayMs,
+                                                     const std::function<void()> &then)
 {
     if (!keptNames.isEmpty()) {
         // The last word of the batch, left on screen long enough to be read.
         progress.showMessage(keptSummary());
         delayMs = qMax(delayMs, 1000);
     }
-    progress.closeBox(delayMs);
+    progress.closeBox(delayMs, then);
 }
 
 NamedByTagsDialog::NamedByTagsDialog(QWidget *parent)
@@ -555,20 +557,26 @@ void NamedByTagsDialog::onRenameFinished(const QString &oldPath, const QString &
     // The rename queue is shared: a rename queued elsewhere while our run was active is
     // reported here too. It reaches the lists below but is not one of our results.
     const bool ours = d.pendingRenames.remove(oldPath);
+    const auto apply = [this, oldPath, newPath, ok] {
+        if (!ok)
+            return;
+        for (ID3TagItem &item : m_impl->items) {
+            if (item.filePath == oldPath) {
+                item.filePath = newPath;
+                item.fileName = ID3TagItem::fileNameOf(newPath);
+            }
+        }
+        ID3TagManager::instance()->renameItem(oldPath, newPath);
+    };
     if (ours && !d.newFolderRadio->isChecked()) {
         d.renames.count((ok ? tr("[OK]") : tr("[Failed]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(newPath));
-        if (d.renames.isComplete())
-            d.finish(d.renames, 300);
-    }
-    if (!ok)
-        return;
-    for (ID3TagItem &item : d.items) {
-        if (item.filePath == oldPath) {
-            item.filePath = newPath;
-            item.fileName = ID3TagItem::fileNameOf(newPath);
+        // The last answer's lists follow once its box has closed.
+        if (d.renames.isComplete()) {
+            d.finish(d.renames, 300, apply);
+            return;
         }
     }
-    ID3TagManager::instance()->renameItem(oldPath, newPath);
+    apply();
 }
 
 void NamedByTagsDialog::onCopyStarted()
@@ -583,10 +591,8 @@ void NamedByTagsDialog::onCopyFinished(const QString &path, bool ok)
     NamedByTagsDialogImpl &d = *m_impl;
     VLOG_DEBUG() << path << (ok ? "true" : "false");
     d.copies.count((ok ? tr("[OK]") : tr("[Failed]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(path));
-    if (d.copies.isComplete()) {
-        d.finish(d.copies, 300);
-        utils::showFileInFolder(d.folderEdit->text());
-    }
+    if (d.copies.isComplete())
+        d.finish(d.copies, 300, [this] { utils::showFileInFolder(m_impl->folderEdit->text()); });
 }
 
 void NamedByTagsDialog::onCopyErrored(FileHelper::ErrorType type, const QString &message)
@@ -594,8 +600,6 @@ void NamedByTagsDialog::onCopyErrored(FileHelper::ErrorType type, const QString 
     NamedByTagsDialogImpl &d = *m_impl;
     vlog::info(QStringLiteral("%1 %2 %3").arg(QString::fromLatin1(Q_FUNC_INFO), QString::number(type), message));
     d.copies.count(message);
-    if (d.copies.isComplete()) {
-        d.finish(d.copies, 1000);
-        utils::showFileInFolder(d.folderEdit->text());
-    }
+    if (d.copies.isComplete())
+        d.finish(d.copies, 1000, [this] { utils::showFileInFolder(m_impl->folderEdit->text()); });
 }

@@ -704,8 +704,13 @@ void TagFileArea::onFileNamedByTitleFinished(const QString &oldName, const QStri
     TagFileAreaImpl &d = *m_impl;
     VLOG_DEBUG() << oldName << newName << (result ? "true" : "false");
     d.renameProgress.count((result ? tr("[OK]") : tr("[Failed]")) + QLatin1Char(' ') + ID3TagItem::fileNameOf(newName));
+    const auto apply = [oldName, newName, result] {
+        if (result)
+            ID3TagManager::instance()->renameItem(oldName, newName);
+    };
+    // The last answer reaches the list once its box has closed.
     if (d.renameProgress.isComplete() && d.renameProgress.box())
-        d.renameProgress.closeBox(300);
-    if (result)
-        ID3TagManager::instance()->renameItem(oldName, newName);
+        d.renameProgress.closeBox(300, apply);
+    else
+        apply();
 }
