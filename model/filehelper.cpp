@@ -1,6 +1,7 @@
 #include "model/filehelper.h"
 
 #include "base/jobqueue.h"
+#include "base/pathtext.h"
 #include "base/utils.h"
 #include "base/vlog.h"
 
@@ -395,12 +396,8 @@ QString FileHelper::uniqueFilePath(const QString &path)
         return path;
     // The extension is looked for in the file name only: a dot in a folder name must not
     // move the counter, and the file, into another folder.
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    int dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < slash)
-        dot = -1;
-    const QString base = dot < 0 ? path : path.left(dot);
-    const QString ext = dot < 0 ? QString() : path.mid(dot);
+    const QString ext = pathtext::dottedSuffix(path);
+    const QString base = path.left(path.size() - ext.size());
     for (qint64 n = 1;; ++n) {
         // One multi-argument arg(): a "%2" inside the name must stay text.
         const QString candidate = QStringLiteral("%1 - (%2)%3").arg(base, QString::number(n), ext);

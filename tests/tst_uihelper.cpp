@@ -303,14 +303,6 @@ private slots:
         QVERIFY(!label.isVisible());
         Uihelper::executeWaittingAnimation(nullptr, true, 0);
     }
-
-    void delayProcessesEvents()
-    {
-        bool fired = false;
-        QTimer::singleShot(0, this, [&fired] { fired = true; });
-        Uihelper::delay(20);
-        QVERIFY(fired);
-    }
 };
 
 QTEST_MAIN(TestUihelper)

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,18 +13,14 @@
 #include <QScreen>
 #include <QSet>
 #include <QStandardPaths>
-#include <QTimer>
 
 #include <cmath>
 
 class Uihelper::UihelperImpl
 {
 public:
-    explicit UihelperImpl(Uihelper *owner) : q(owner) {}
-
     void measureScreen();
 
-    Uihelper *q;
     QSize availableSize{-1, -1};
     double dpiXrate = 1.0;
     double dpiYrate = 1.0;
@@ -49,7 +44,7 @@ void Uihelper::UihelperImpl::measureScreen()
                    .arg(shortest(ratio), shortest(dpiXrate), shortest(dpiYrate)));
 }
 
-Uihelper::Uihelper() : m_impl(std::make_unique<UihelperImpl>(this))
+Uihelper::Uihelper() : m_impl(std::make_unique<UihelperImpl>())
 {
     // Lets eventChanged travel through queued connections and signal spies.
     qRegisterMetaType<Uihelper::EventType>();
@@ -244,11 +239,4 @@ void Uihelper::executeWaittingAnimation(QLabel *label, bool show, int yOffset)
         label->movie()->stop();
     }
     label->setVisible(show);
-}
-
-void Uihelper::delay(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }

@@ -95,9 +95,6 @@ public:
     // moved down by yOffset. The movie belongs to the label.
     static void executeWaittingAnimation(QLabel *label, bool show, int yOffset = 0);
 
-    // Blocks for ms milliseconds while still processing events.
-    static void delay(int ms);
-
 signals:
     void eventChanged(Uihelper::EventType type, const QVariant &data);
 
