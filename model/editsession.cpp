@@ -241,7 +241,7 @@ int EditSession::saveAll()
     d->answers = 0;
     QList<ID3TagItem> copies;
     // Files that have gone from disk are passed over.
-    for (const ID3TagItem &item : qAsConst(*manager()->displayedDataModel())) {
+    for (const ID3TagItem &item : manager()->displayedItems()) {
         if (item.modified && QFile::exists(item.filePath)) {
             ++d->total;
             copies.append(item);
@@ -300,7 +300,7 @@ void EditSession::EditSessionImpl::adopt(EditSession &session, const ID3TagItem 
     bool editedMeanwhile = false;
     if (displayed) {
         const int index = manager()->findItem(saved.filePath);
-        const ID3TagItem previous = index >= 0 ? manager()->originalDataModel()->at(index) : saved;
+        const ID3TagItem previous = index >= 0 ? manager()->originalItems().at(index) : saved;
         editedMeanwhile = ID3TagItemChanges::adoptSaved(*displayed, previous, saved);
         // A copy: a receiver may change the list.
         emit session.itemAdopted(ID3TagItem(*displayed));
@@ -321,7 +321,7 @@ bool EditSession::undo(const QString &filePath)
     const int index = manager()->findItem(item->filePath);
     if (index < 0)
         return false;
-    const ID3TagItem saved = manager()->originalDataModel()->at(index);
+    const ID3TagItem saved = manager()->originalItems().at(index);
     *item = saved;
     manager()->setItem(saved, false);
     return true;
@@ -349,7 +349,7 @@ void EditSession::clearAll()
 
 bool EditSession::hasEdits()
 {
-    const QList<ID3TagItem> &displayed = *manager()->displayedDataModel();
+    const QList<ID3TagItem> &displayed = manager()->displayedItems();
     return std::any_of(displayed.cbegin(), displayed.cend(), [](const ID3TagItem &item) { return item.modified; });
 }
 

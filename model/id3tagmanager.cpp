@@ -448,6 +448,18 @@ QList<ID3TagItem> *ID3TagManager::displayedDataModel()
     return &d->displayed;
 }
 
+const QList<ID3TagItem> &ID3TagManager::originalItems() const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    return d->original;
+}
+
+const QList<ID3TagItem> &ID3TagManager::displayedItems() const
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    return d->displayed;
+}
+
 void ID3TagManager::appendItem(const ID3TagItem &item)
 {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -32,9 +32,12 @@ public:
     static ID3TagManager *instance();
     ~ID3TagManager() override;
 
-    // The lists, for the GUI thread. The displayed list's items are edited in place.
+    // The lists, for the GUI thread. The displayed list's items are edited in place, by the
+    // edit session; views, plans and dialogs read them through the const forms.
     QList<ID3TagItem> *originalDataModel();
     QList<ID3TagItem> *displayedDataModel();
+    const QList<ID3TagItem> &originalItems() const;
+    const QList<ID3TagItem> &displayedItems() const;
 
     void appendItem(const ID3TagItem &item);
     void insertItem(int index, const ID3TagItem &item); // index is clamped to the list

@@ -278,7 +278,7 @@ void DuplicateDialog::startScan()
         repaint();
 
     // The list as it is now (the copy shares its data).
-    const QList<ID3TagItem> items = *ID3TagManager::instance()->originalDataModel();
+    const QList<ID3TagItem> items = ID3TagManager::instance()->originalItems();
     QHash<QString, int> indexOfPath;
     for (int i = items.size() - 1; i >= 0; --i)
         indexOfPath.insert(items.at(i).filePath, i); // the first item with a path wins

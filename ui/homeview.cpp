@@ -241,7 +241,7 @@ void HomeView::getOpenMusicFileNames()
     s_filesChosenBefore = true;
 
     QSet<QString> listed;
-    const QList<ID3TagItem> &original = *ID3TagManager::instance()->originalDataModel();
+    const QList<ID3TagItem> &original = ID3TagManager::instance()->originalItems();
     for (const ID3TagItem &item : original)
         listed.insert(item.filePath);
     for (int i = fileNames.size() - 1; i >= 0; --i) {

@@ -154,7 +154,7 @@ bool ManageFilesDialog::ManageFilesDialogImpl::apply()
         return false;
     }
     const CopyPlan plan =
-        CopyPlan::byField(*ID3TagManager::instance()->originalDataModel(), chosenField(), folder);
+        CopyPlan::byField(ID3TagManager::instance()->originalItems(), chosenField(), folder);
     copies.reset(plan.queuedCount());
     plan.apply(*fileHelper);
     return true;

@@ -429,7 +429,7 @@ QList<ID3TagItem> NamedByTagsDialog::NamedByTagsDialogImpl::scopeItems() const
     const RenamePlan::Scope scope = selectedRadio->isChecked() ? RenamePlan::Scope::Selected
                                     : allRadio->isChecked()    ? RenamePlan::Scope::All
                                                                : RenamePlan::Scope::SameFolder;
-    return RenamePlan::scopeItems(scope, items, currentIndex, *ID3TagManager::instance()->originalDataModel());
+    return RenamePlan::scopeItems(scope, items, currentIndex, ID3TagManager::instance()->originalItems());
 }
 
 void NamedByTagsDialog::NamedByTagsDialogImpl::startRenames(const QList<ID3TagItem> &scope)

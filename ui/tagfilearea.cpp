@@ -46,7 +46,7 @@ using Model = TagFileAreaProxyModel;
 
 void sendRateEvent(const QString &label)
 {
-    BusinessManager::instance()->sendGAEvent(QStringLiteral("Function"), QStringLiteral("Rate"), label, QVariant(), {});
+    BusinessManager::sendFunctionEvent(QStringLiteral("Rate"), label);
 }
 
 ID3TagItem *displayedItem(const QString &filePath)
