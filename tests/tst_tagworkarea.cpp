@@ -985,6 +985,58 @@ private slots:
         QCOMPARE(original(untouched).saveState, int(ID3TagItem::NoState));
     }
 
+    // A large batch started while the last one's box waits to close gets a box of its own for
+    // all its answers; each batch's end is announced once, the first before the second.
+    void largeBatchDuringTheCloseGetsItsOwnBox()
+    {
+        // The second batch is large enough to run past the first box's close delay.
+        const QStringList all = addCopies(240);
+        QCOMPARE(all.size(), 240);
+        const QStringList paths = all.mid(0, 51);
+        for (const QString &path : paths)
+            markEdited(path, QStringLiteral("First"));
+        int answers = 0;
+        int secondWithoutBox = 0;
+        // Raw pointers: the boxes delete themselves once closed; both exist together while the
+        // second batch starts, so their addresses differ.
+        const TMessageBox *firstBox = nullptr;
+        const TMessageBox *secondBox = nullptr;
+        QObject receiver;
+        QSignalSpy finished(m_area, &TagWorkArea::saveAllFinished);
+        int finishedAtSecondStart = -1;
+        connect(manager(), &ID3TagManager::saveFinished, &receiver, [&] {
+            ++answers;
+            TMessageBox *visible = visibleBox(TMessageBox::Progress);
+            if (answers <= paths.size()) {
+                if (visible)
+                    firstBox = visible;
+                if (answers == paths.size()) {
+                    // The first batch is complete and its box waits to close: start the next.
+                    finishedAtSecondStart = finished.count();
+                    for (const QString &path : all)
+                        markEdited(path, QStringLiteral("Second"));
+                    m_area->saveAll();
+                }
+                return;
+            }
+            if (!visible)
+                ++secondWithoutBox;
+            else
+                secondBox = visible;
+        });
+        m_area->saveAll();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 2 * kSaveTimeout);
+        QCOMPARE(answers, paths.size() + all.size());
+        QCOMPARE(finishedAtSecondStart, 0);
+        QCOMPARE(secondWithoutBox, 0);
+        QVERIFY(firstBox);
+        QVERIFY(secondBox);
+        QVERIFY(secondBox != firstBox);
+        QVERIFY(!visibleBox(TMessageBox::Progress));
+        QCOMPARE(titleOnDisk(paths.first()), QStringLiteral("Second"));
+        QCOMPARE(titleOnDisk(all.last()), QStringLiteral("Second"));
+    }
+
     // Cancel closes the box at once and for good; answers already on their way still update
     // their files, and a batch that does not complete announces no end.
     void cancelStopsALargeBatch()

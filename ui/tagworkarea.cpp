@@ -26,7 +26,6 @@
 #include <QRegExpValidator>
 #include <QSharedPointer>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -412,13 +411,14 @@ void TagWorkArea::onSaveStarted()
 
 void TagWorkArea::TagWorkAreaImpl::openProgressBox()
 {
-    const bool hadBox = progress.box() != nullptr;
     progress.reset(session->batchSize());
+    // The box of a batch that has ended and waits to close closes first, and that batch's end
+    // is announced before this one starts.
     progress.openBox(TagWorkArea::tr("Saving Files..."), TagWorkArea::tr("Cancel"),
                      [] { ID3TagManager::instance()->cancelSave(); });
-    // A box left from an earlier batch is either still open or closed and about to go.
-    if (hadBox)
+    if (openBox == progress.box())
         return;
+    // A box the user closed is not shown again by a late answer.
     openBox = progress.box();
     if (openBox)
         QObject::connect(openBox.data(), &QDialog::finished, q, [this] { openBox.clear(); });
@@ -446,11 +446,7 @@ void TagWorkArea::TagWorkAreaImpl::finishBatch()
         emit q->saveAllFinished();
         return;
     }
-    QTimer::singleShot(kProgressCloseDelayMs, q, [this] {
-        if (openBox)
-            openBox->close();
-        emit q->saveAllFinished();
-    });
+    progress.closeBox(kProgressCloseDelayMs, [this] { emit q->saveAllFinished(); });
 }
 
 void TagWorkArea::TagWorkAreaImpl::undo()
