@@ -6,7 +6,7 @@
 #   tags/                       the tag access layer over TagLib            (sees base)
 #   model/                      items, tag manager, workers, edit session   (sees base, tags)
 #   services/                   analytics, version check, name and command line (sees base)
-#   widgets/                    the widget kit and the UI services          (sees core)
+#   widgets/                    the widget kit and the UI services          (sees base)
 #   ui/                         views and dialogs                           (sees widgets, core)
 #   app/                        start-up and the single-instance guard      (sees everything)
 #
@@ -54,7 +54,7 @@ sonnary_layer(model QT Core Gui Concurrent SEES base tags)
 target_link_libraries(sonnary_layer_model PRIVATE PkgConfig::TAGLIB)
 sonnary_layer(services QT Core Gui Network SEES base)
 
-sonnary_layer(widgets QT Core Gui Widgets SEES base tags model services)
+sonnary_layer(widgets QT Core Gui Widgets SEES base)
 sonnary_layer(ui QT Core Gui Widgets Network Multimedia SEES base tags model services widgets)
 sonnary_layer(app QT Core Gui Widgets Network SEES base tags model services widgets ui
   EXCLUDE main.cpp)
