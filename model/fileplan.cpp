@@ -52,10 +52,13 @@ bool FilePlan::isInside(const QString &path, const QString &folder)
 {
     if (path.isEmpty() || folder.isEmpty())
         return false;
-    QString root = QDir::cleanPath(folder);
+    // Relative paths are taken from the working folder, as the file worker takes them: "."
+    // and "./b.mp3" must not be compared as the texts "." and "b.mp3".
+    const QDir working;
+    QString root = QDir::cleanPath(working.absoluteFilePath(folder));
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    const QString cleaned = QDir::cleanPath(path);
+    const QString cleaned = QDir::cleanPath(working.absoluteFilePath(path));
     return cleaned.size() > root.size() && cleaned.startsWith(root);
 }
 

@@ -51,7 +51,7 @@ public:
     QStringList namelessFiles() const;
 
     // Whether path lies inside folder (at any depth), after "." and ".." are resolved; the
-    // folder itself is not inside.
+    // folder itself is not inside. Relative paths are taken from the working folder.
     static bool isInside(const QString &path, const QString &folder);
 
 protected:

@@ -133,6 +133,13 @@ private slots:
         QTest::newRow("climbing back in") << "/a/x/../b.mp3" << "/a" << true;
         QTest::newRow("dot in the folder") << "/a/b.mp3" << "/x/../a" << true;
         QTest::newRow("root") << "/b.mp3" << "/" << true;
+        // A folder typed as a relative path is taken from the working folder, as the file
+        // worker takes it.
+        QTest::newRow("working folder") << "./b.mp3" << "." << true;
+        QTest::newRow("working folder with a slash") << "./b.mp3" << "./" << true;
+        QTest::newRow("relative folder") << "out/b.mp3" << "out" << true;
+        QTest::newRow("climbing out of the working folder") << "./../b.mp3" << "." << false;
+        QTest::newRow("the working folder itself") << "./" << "." << false;
         QTest::newRow("no path") << "" << "/a" << false;
         QTest::newRow("no folder") << "/a/b.mp3" << "" << false;
     }
@@ -462,6 +469,22 @@ private slots:
         makeFiles(dir.path(), existing);
         const CopyPlan plan = CopyPlan::byPattern(itemsFrom(dir.path(), items), titlePattern(), dir.path() + "/target");
         QCOMPARE(describe(plan, dir.path()), expected);
+    }
+
+    // A copy folder typed as "." is the working folder: the copies go there, as they always did.
+    void copyIntoTheWorkingFolder()
+    {
+        QTemporaryDir dir;
+        makeFiles(dir.path(), {"src/a.mp3", "target/keep.txt"});
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(dir.path() + "/target"));
+        const CopyPlan byPattern = CopyPlan::byPattern(itemsFrom(dir.path(), {"src/a.mp3=Song"}), titlePattern(),
+                                                       QStringLiteral("."));
+        const CopyPlan byField = CopyPlan::byField(itemsFrom(dir.path(), {"src/a.mp3==A"}), kst::FieldId::Album,
+                                                   QStringLiteral("."));
+        QVERIFY(QDir::setCurrent(previous));
+        QCOMPARE(byPattern.queuedTargets(), QStringList({"./Song.mp3"}));
+        QCOMPARE(byField.queuedTargets(), QStringList({"./A/a.mp3"}));
     }
 
     // The plan applied on real files: copies land where planned, clashes step aside, no file
