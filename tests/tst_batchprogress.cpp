@@ -91,6 +91,42 @@ private slots:
         QCOMPARE(runs, 0);
         QTRY_VERIFY(!box);
     }
+
+    // The box has no parent, yet it is no window of the user's: closing the last main window
+    // ends the program while a batch's box is still on screen, instead of running on, its
+    // window gone, until the batch ends and the box closes.
+    void openBoxDoesNotKeepTheProgramRunning()
+    {
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        BatchProgress progress;
+        QPointer<TMessageBox> box = openCounted(progress, 3);
+        QVERIFY(box && box->isVisible());
+
+        QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+        bool boxStillOpen = false;
+        QTimer::singleShot(0, &window, [&] {
+            window.close();
+            boxStillOpen = box && box->isVisible();
+        });
+        // A stop for the test when the program would not end by itself.
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool guardFired = false;
+        QObject::connect(&guard, &QTimer::timeout, qApp, [&guardFired] {
+            guardFired = true;
+            QCoreApplication::quit();
+        });
+        guard.start(3000);
+        // Only the application's own loop announces the last window closed.
+        QCoreApplication::exec();
+        guard.stop();
+
+        QVERIFY(boxStillOpen);
+        QVERIFY(!guardFired);
+        QCOMPARE(lastClosed.count(), 1);
+    }
 };
 
 QTEST_MAIN(TestBatchProgress)

@@ -95,6 +95,9 @@ void BatchProgress::openBox(const QString &title, const QString &cancelText, con
     if (!d.box) {
         d.box = new TMessageBox(TMessageBox::Progress);
         d.box->setAutoDeleteOnClose(true);
+        // It has no parent but must not keep the program running once the user closed the
+        // main window: the program ends, and its work stops as it does at any quit.
+        d.box->setAttribute(Qt::WA_QuitOnClose, false);
         d.box->setTitle(title);
         d.box->setButtons({cancelText});
         QObject::connect(d.box.data(), &TBaseDialog::clicked, d.box.data(), [onCancel](int buttonId) {

@@ -9,7 +9,8 @@ class TMessageBox;
 
 // Follows one batch of background file work: counts the per-file answers against the size of
 // the batch and mirrors them in a progress box. The box deletes itself when closed (by the
-// user, a Cancel, or at the end); answers that arrive without a box are still counted.
+// user, a Cancel, or at the end); answers that arrive without a box are still counted. An
+// open box does not keep the program running once the user closed the main window.
 class BatchProgress
 {
 public:
