@@ -143,6 +143,7 @@ private slots:
         QVERIFY(m_dir->isValid());
         m_view = new HomeView;
         QVERIFY(viewtestsupport::showExposed(m_view, 800, 600));
+        viewtestsupport::settleUsageEvents(m_collect);
         m_collect.clearRequests();
     }
 

@@ -22,6 +22,18 @@ inline bool collectUsageEvents(HttpTestServer &collect, int sendIntervalMs)
     return true;
 }
 
+// Waits until collect has heard nothing new for quietMs: usage events an earlier test caused
+// may still be on their way (queued to the GUI thread, then sent on the next tick) when the
+// next test clears the log.
+inline void settleUsageEvents(const HttpTestServer &collect, int quietMs = 100)
+{
+    int heard = -1;
+    while (heard != collect.requests().size()) {
+        heard = collect.requests().size();
+        QTest::qWait(quietMs);
+    }
+}
+
 // Gives the widget its size, shows it and waits until the window system has exposed it.
 inline bool showExposed(QWidget *widget, int width, int height)
 {
