@@ -1,12 +1,18 @@
 #include "model/editsession.h"
 
 #include "base/pathtext.h"
+#include "base/utils.h"
+#include "base/vlog.h"
 #include "model/id3tagitemchanges.h"
 #include "model/id3tagitemfields.h"
 #include "model/id3tagmanager.h"
+#include "tags/id3tagfileref.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -164,6 +170,53 @@ void applyItem(const ID3TagItem &src, const QVector<EditSession::ApplyField> &fi
         item.saveState = ID3TagItem::Unsaved;
         manager()->setItem(ID3TagItem(item), false);
     }
+}
+
+// The suffix a picture's bytes are written under, so that the writer names its kind right;
+// empty for a kind no format takes as a cover.
+QString pictureSuffix(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("jpg");
+    if (bytes.startsWith("\x89PNG"))
+        return QStringLiteral("png");
+    if (bytes.startsWith("GIF8"))
+        return QStringLiteral("gif");
+    if (bytes.startsWith("BM"))
+        return QStringLiteral("bmp");
+    return QString();
+}
+
+// The picture Apply All gives the other files. A cover chosen in this session (or none) is
+// the item's own path. A cover read from the file is known to the list only by its cache
+// picture, a thumbnail: the file's embedded picture is written out whole instead, named by its
+// digest so that saves still waiting for an earlier one keep theirs. When the file gives no
+// picture, the cache picture is the only one there is.
+QString coverToApply(const ID3TagItem &src)
+{
+    if (src.coverChanged || src.coverPath.isEmpty())
+        return src.coverPath;
+    const QByteArray bytes = kst::ID3TagFileRef(src.filePath).coverData();
+    const QString suffix = pictureSuffix(bytes);
+    if (suffix.isEmpty()) {
+        vlog::info(QStringLiteral("Apply All: %1 gives no cover of its own, its list picture is applied")
+                       .arg(src.filePath));
+        return src.coverPath;
+    }
+    const QString folder = utils::getSaveCoverLocalPath() + QStringLiteral("/applied");
+    const QString path = folder + QLatin1Char('/')
+        + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex())
+        + QLatin1Char('.') + suffix;
+    if (QFileInfo(path).size() == bytes.size())
+        return path;
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
+        vlog::info(QStringLiteral("Apply All: the cover of %1 could not be written to %2, its list picture is applied")
+                       .arg(src.filePath, path));
+        return src.coverPath;
+    }
+    return path;
 }
 
 QString folderOf(const QString &path)
@@ -358,7 +411,11 @@ void EditSession::applyAll(const ID3TagItem &source, const QVector<ApplyField> &
     if (fields.isEmpty())
         return;
     // A copy taken before any change: source may itself be an item of the list.
-    const ID3TagItem src = source;
+    ID3TagItem src = source;
+    const bool coverApplied = std::any_of(fields.cbegin(), fields.cend(),
+                                          [](const ApplyField &field) { return field.id == FieldId::Cover; });
+    if (coverApplied)
+        src.coverPath = coverToApply(src);
     const QString sourceFolder = folderOf(src.filePath);
     QList<ID3TagItem> &items = *manager()->displayedDataModel();
     // By index: receivers of itemChanged run while the list is being walked.

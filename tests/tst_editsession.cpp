@@ -463,6 +463,47 @@ private slots:
         QVERIFY(!displayed(QStringLiteral("/m/a/source.mp3")).modified);
     }
 
+    // A cover read from the source file is known to the list by its cache picture, a small
+    // thumbnail; the other files get the file's picture whole, byte for byte.
+    void applyAllCopiesTheFileCoverWhole_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("mp3") << "sample.mp3";
+        QTest::newRow("flac") << "sample.flac";
+        QTest::newRow("m4a") << "sample.m4a";
+    }
+
+    void applyAllCopiesTheFileCoverWhole()
+    {
+        QFETCH(QString, target);
+        const QString source = testsupport::copyFixture(QStringLiteral("sample.mp3"), m_dir->path(),
+                                                        QStringLiteral("source.mp3"));
+        QVERIFY(!source.isEmpty());
+        QFile coverFile(testsupport::fixturePath(QStringLiteral("cover.jpg")));
+        QVERIFY(coverFile.open(QIODevice::ReadOnly));
+        const QByteArray cover = coverFile.readAll();
+        {
+            kst::ID3TagFileRef ref(source);
+            ref.setCover(coverFile.fileName());
+            QVERIFY(ref.save());
+        }
+        QSignalSpy read(manager(), &ID3TagManager::readFinished);
+        manager()->open(source);
+        QVERIFY(batchtest::waitForCount(read, 1, kTimeout));
+        const QString other = addFile(target, QStringLiteral("other.") + QFileInfo(target).suffix(), QStringLiteral("O"));
+        QVERIFY(!other.isEmpty());
+        QVERIFY(displayed(source).coverPath != coverFile.fileName());
+
+        EditSession::applyAll(displayed(source), {{kst::FieldId::Cover, EditSession::ApplyField::Whole}}, false);
+        QSignalSpy finished(m_session.get(), &EditSession::batchFinished);
+        QCOMPARE(m_session->saveAll(), 1);
+        QVERIFY(finished.wait(kTimeout));
+
+        QCOMPARE(original(other).saveState, int(ID3TagItem::Saved));
+        QCOMPARE(kst::ID3TagFileRef(other).coverData(), cover);
+        QCOMPARE(kst::ID3TagFileRef(source).coverData(), cover);
+    }
+
     // A listed file that is no longer a plain file on disk is taken off the list on request;
     // a file that is there, or not listed, is not.
     void missingFile_data()
