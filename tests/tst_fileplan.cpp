@@ -75,11 +75,11 @@ QStringList describe(const FilePlan &plan, const QString &root)
 }
 
 // Items from "relative path=title[=album]" texts.
-QList<ID3TagItem> itemsFrom(const QString &root, const QStringList &specs)
+QList<ID3TagItem> itemsFrom(const QString &root, const QStringList &texts)
 {
     QList<ID3TagItem> items;
-    for (const QString &spec : specs) {
-        const QStringList fields = spec.split(QLatin1Char('='));
+    for (const QString &text : texts) {
+        const QStringList fields = text.split(QLatin1Char('='));
         items << itemAt(root + QLatin1Char('/') + fields.at(0), fields.value(1), fields.value(2));
     }
     return items;
@@ -290,13 +290,13 @@ private slots:
     {
         QTemporaryDir dir;
         const QString folder = dir.path() + "/music";
-        QStringList specs{"a.mp3=Same", "b.mp3=Same", "c.mp3=Taken", "d.mp3=../up", "Kept.mp3=Kept", "n.mp3="};
-        for (const QString &spec : specs)
-            QVERIFY(!testsupport::copyFixture(QStringLiteral("sample.mp3"), folder, spec.section('=', 0, 0)).isEmpty());
+        QStringList texts{"a.mp3=Same", "b.mp3=Same", "c.mp3=Taken", "d.mp3=../up", "Kept.mp3=Kept", "n.mp3="};
+        for (const QString &text : texts)
+            QVERIFY(!testsupport::copyFixture(QStringLiteral("sample.mp3"), folder, text.section('=', 0, 0)).isEmpty());
         makeFiles(folder, {"Taken.mp3"});
         const QByteArray taken = contentOf(folder + "/Taken.mp3");
 
-        const RenamePlan plan = RenamePlan::build(itemsFrom(folder, specs), titlePattern());
+        const RenamePlan plan = RenamePlan::build(itemsFrom(folder, texts), titlePattern());
         QCOMPARE(plan.queuedCount(), 4);
         FileHelper helper;
         QSignalSpy finished(&helper, &FileHelper::renameFinished);
@@ -496,12 +496,12 @@ private slots:
         makeFiles(dir.path(), {"target/A/x.mp3"});
         const QByteArray existing = contentOf(target + "/A/x.mp3");
         QList<ID3TagItem> items;
-        for (const char *spec : {"one/x.mp3=A", "two/x.mp3=A", "src/up.mp3=..", "src/climb.mp3=../../escape",
+        for (const char *text : {"one/x.mp3=A", "two/x.mp3=A", "src/up.mp3=..", "src/climb.mp3=../../escape",
                                  "src/n.mp3="}) {
-            const QString name = QString::fromLatin1(spec).section('=', 0, 0);
+            const QString name = QString::fromLatin1(text).section('=', 0, 0);
             const QString path = testsupport::copyFixture(QStringLiteral("sample.mp3"), dir.path() + "/src", name);
             QVERIFY(!path.isEmpty());
-            items << itemAt(path, QString(), QString::fromLatin1(spec).section('=', 1));
+            items << itemAt(path, QString(), QString::fromLatin1(text).section('=', 1));
         }
         const QStringList sources = filesBelow(dir.path() + "/src");
 
