@@ -39,6 +39,23 @@ inline void clearLists()
         manager->removeItem(manager->originalDataModel()->first().filePath);
 }
 
+// The tag manager's displayed item of path, looked up afresh (the form edits it in place), or
+// null when the file is not listed.
+inline ID3TagItem *displayed(const QString &path)
+{
+    ID3TagManager *manager = ID3TagManager::instance();
+    const int index = manager->findItem(path);
+    return index < 0 ? nullptr : &(*manager->displayedDataModel())[index];
+}
+
+// A copy of the original (last read or saved) item of path; an empty item when not listed.
+inline ID3TagItem original(const QString &path)
+{
+    ID3TagManager *manager = ID3TagManager::instance();
+    const int index = manager->findItem(path);
+    return index < 0 ? ID3TagItem() : manager->originalItems().at(index);
+}
+
 inline QStringList pathsOf(const QList<ID3TagItem> &items)
 {
     QStringList paths;

@@ -1,3 +1,4 @@
+#include "batchtesthelpers.h"
 #include "base/utils.h"
 #include "formtesthelpers.h"
 #include "httptestserver.h"
@@ -52,20 +53,8 @@ ID3TagManager *manager()
     return ID3TagManager::instance();
 }
 
-ID3TagItem *displayed(const QString &path)
-{
-    for (ID3TagItem &item : *manager()->displayedDataModel()) {
-        if (item.filePath == path)
-            return &item;
-    }
-    return nullptr;
-}
-
-ID3TagItem original(const QString &path)
-{
-    const int index = manager()->findItem(path);
-    return index < 0 ? ID3TagItem() : manager()->originalDataModel()->at(index);
-}
+using batchtest::displayed;
+using batchtest::original;
 
 QString qs(const TagLib::String &s)
 {

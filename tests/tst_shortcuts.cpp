@@ -28,11 +28,7 @@ ID3TagManager *manager()
     return ID3TagManager::instance();
 }
 
-ID3TagItem *displayed(const QString &path)
-{
-    const int index = manager()->findItem(path);
-    return index < 0 ? nullptr : &(*manager()->displayedDataModel())[index];
-}
+using batchtest::displayed;
 
 ID3TagItem *original(const QString &path)
 {

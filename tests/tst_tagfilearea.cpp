@@ -60,14 +60,7 @@ ID3TagItem makeItem(const QString &path, const QString &title = QString(), const
     return item;
 }
 
-ID3TagItem *displayed(const QString &path)
-{
-    for (ID3TagItem &item : *manager()->displayedDataModel()) {
-        if (item.filePath == path)
-            return &item;
-    }
-    return nullptr;
-}
+using batchtest::displayed;
 
 // Ends the next modal dialog of type T with result 0, once it shows; counts the openings.
 template <typename T>

@@ -1,3 +1,4 @@
+#include "batchtesthelpers.h"
 #include "base/utils.h"
 #include "formtesthelpers.h"
 #include "httptestserver.h"
@@ -38,31 +39,9 @@ ID3TagManager *manager()
     return ID3TagManager::instance();
 }
 
-// The displayed item of path, looked up afresh.
-ID3TagItem *displayed(const QString &path)
-{
-    for (ID3TagItem &item : *manager()->displayedDataModel()) {
-        if (item.filePath == path)
-            return &item;
-    }
-    return nullptr;
-}
-
-ID3TagItem original(const QString &path)
-{
-    const int index = manager()->findItem(path);
-    return index < 0 ? ID3TagItem() : manager()->originalDataModel()->at(index);
-}
-
-TMessageBox *visibleBox(TMessageBox::DialogType type)
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows) {
-        if (auto *box = qobject_cast<TMessageBox *>(window); box && box->isVisible() && box->type() == type)
-            return box;
-    }
-    return nullptr;
-}
+using batchtest::displayed;
+using batchtest::original;
+using batchtest::visibleBox;
 
 QStringList labelTexts(QWidget *widget)
 {
