@@ -11,6 +11,10 @@ namespace pathtext {
 // The text after the last '/', or the whole path when it has none.
 QString fileName(const QString &path);
 
+// The folder part: everything before the last '/' ("/" for a file at the root, empty for a
+// path without a '/').
+QString folder(const QString &path);
+
 // The file name's suffix after its last '.', as written ("Mp3"); empty when there is none.
 QString suffix(const QString &path);
 

@@ -219,11 +219,6 @@ QString coverToApply(const ID3TagItem &src)
     return path;
 }
 
-QString folderOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(QLatin1Char('/')));
-}
-
 } // namespace
 
 class EditSession::EditSessionImpl
@@ -416,14 +411,14 @@ void EditSession::applyAll(const ID3TagItem &source, const QVector<ApplyField> &
                                           [](const ApplyField &field) { return field.id == FieldId::Cover; });
     if (coverApplied)
         src.coverPath = coverToApply(src);
-    const QString sourceFolder = folderOf(src.filePath);
+    const QString sourceFolder = pathtext::folder(src.filePath);
     QList<ID3TagItem> &items = *manager()->displayedDataModel();
     // By index: receivers of itemChanged run while the list is being walked.
     for (int i = 0; i < items.size(); ++i) {
         ID3TagItem &item = items[i];
         if (item.filePath == src.filePath)
             continue;
-        if (sameFolderOnly && folderOf(item.filePath) != sourceFolder)
+        if (sameFolderOnly && pathtext::folder(item.filePath) != sourceFolder)
             continue;
         applyItem(src, fields, item);
     }

@@ -1,5 +1,6 @@
 #include "model/renameplan.h"
 
+#include "base/pathtext.h"
 #include "model/filehelper.h"
 #include "model/id3tagitem.h"
 #include "model/tagnamepattern.h"
@@ -14,7 +15,7 @@ RenamePlan RenamePlan::build(const QList<ID3TagItem> &items, const TagNamePatter
             plan.keep(path, Note::NoName);
             continue;
         }
-        const QString folder = folderOf(path);
+        const QString folder = pathtext::folder(path);
         const QString target = path.left(path.lastIndexOf(QLatin1Char('/'))) + QLatin1Char('/') + fileName;
         if (target == path)
             plan.keep(path, Note::Unchanged, target);
@@ -35,18 +36,12 @@ QList<ID3TagItem> RenamePlan::scopeItems(Scope scope, const QList<ID3TagItem> &s
     if (currentIndex < 0 || currentIndex >= selected.size())
         return items;
     // Compared as text, exactly: a subfolder or a folder differing only in case is another one.
-    const QString folder = folderOf(selected.at(currentIndex).filePath);
+    const QString folder = pathtext::folder(selected.at(currentIndex).filePath);
     for (const ID3TagItem &item : loaded) {
-        if (folderOf(item.filePath) == folder)
+        if (pathtext::folder(item.filePath) == folder)
             items.append(item);
     }
     return items;
-}
-
-QString RenamePlan::folderOf(const QString &path)
-{
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    return slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 void RenamePlan::apply(FileHelper &helper) const

@@ -30,9 +30,6 @@ public:
     static QList<ID3TagItem> scopeItems(Scope scope, const QList<ID3TagItem> &selected, int currentIndex,
                                         const QList<ID3TagItem> &loaded);
 
-    // The folder of a path: everything before its last "/" ("/" for a file at the root).
-    static QString folderOf(const QString &path);
-
     // Queues the queued entries with the worker, in order; nothing when there are none.
     void apply(FileHelper &helper) const;
 };

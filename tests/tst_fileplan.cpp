@@ -268,22 +268,6 @@ private slots:
         QCOMPARE(paths, expected);
     }
 
-    void folderOf_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("folder");
-        QTest::newRow("file") << "/m/a.mp3" << "/m";
-        QTest::newRow("nested") << "/m/x/a.mp3" << "/m/x";
-        QTest::newRow("root") << "/a.mp3" << "/";
-    }
-
-    void folderOf()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, folder);
-        QCOMPARE(RenamePlan::folderOf(path), folder);
-    }
-
     // The plan applied on real files: what it keeps stays, clashes step aside, nothing is
     // replaced and nothing leaves the folder.
     void applyRenamePlan()

@@ -55,6 +55,22 @@ private slots:
         if (!fileName.isEmpty())
             QCOMPARE(pathtext::suffix(path), QFileInfo(path).suffix());
     }
+
+    void folder_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("file") << "/m/a.mp3" << "/m";
+        QTest::newRow("nested") << "/m/x/a.mp3" << "/m/x";
+        QTest::newRow("root") << "/a.mp3" << "/";
+    }
+
+    void folder()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, folder);
+        QCOMPARE(pathtext::folder(path), folder);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPathText)
